@@ -1,0 +1,41 @@
+# Helpers shared by the CMakeLists of the project.
+
+# av_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s])
+# Builds one GoogleTest program and registers it with CTest; cross-built
+# programs run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+function(av_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testsupport gmock gtest_main)
+  if(WIN32)
+    target_link_options(${T_NAME} PRIVATE -mconsole)
+  endif()
+  # Each program runs in a working folder of its own (files such as
+  # assert.html must not collide between programs running in parallel);
+  # the folder's fixtures/ are copied there.
+  set(wd ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.wd)
+  file(MAKE_DIRECTORY ${wd})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+    file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/fixtures DESTINATION ${wd})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no WORKING_DIRECTORY ${wd})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# av_glob_tests(LIBS lib ...): every test_*.cpp of the current source folder
+# becomes a test program of its own (so CTest runs them in parallel).
+function(av_glob_tests)
+  cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    av_add_test(NAME ${folder}_${base} SOURCES ${src} LIBS ${G_LIBS})
+  endforeach()
+endfunction()

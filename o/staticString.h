@@ -1,0 +1,27 @@
+// The static string pool: short-lived strings cut one after the other from
+// an 8192-byte ring, each followed by a guard byte that the next request
+// checks. Callers copy a result that they keep.
+#pragma once
+#include <stddef.h>
+
+#define VERIFY_CHAR ((char)0xD5)
+
+extern int staticStringMaxLen;
+extern char* theStaticString;
+
+void initStaticString(int size);
+char* staticString(int allocLen);
+// A block of allocLen bytes holding the formatted text (translation-aware
+// formatting with positional conversions).
+char* staticString(int allocLen, const char* fmt, ...);
+
+void* kMalloc(size_t size);
+void* kRealloc(void* block, size_t size);
+void kFree(void* block);
+
+// Empty hook that the configuration store calls.
+void memSafe();
+
+// For tests: the pool's cursor and the string handed out last.
+char* staticStringCursor();
+char* staticStringPrior();

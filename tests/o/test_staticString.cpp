@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <string.h>
+#include "o/staticString.h"
+#include "tests/support/boxes.h"
+
+// The pool is process-wide; the tests in this program run in order on one pool.
+TEST(StaticString, FirstRequestCreatesPoolAfterGuardByte)
+{
+    ASSERT_EQ(theStaticString, nullptr);
+    char* s = staticString(16);
+    ASSERT_NE(theStaticString, nullptr);
+    EXPECT_EQ(staticStringMaxLen, 8192);
+    EXPECT_EQ(s, theStaticString + 1);
+    EXPECT_EQ(theStaticString[0], VERIFY_CHAR);
+    EXPECT_EQ(s[16], VERIFY_CHAR);
+}
+
+TEST(StaticString, ConsecutiveBlocksAreSeparatedByOneGuard)
+{
+    char* a = staticString(512);
+    char* b = staticString(512);
+    EXPECT_EQ(b - a, 513);
+}
+
+TEST(StaticString, SizeLimitIsAQuarterOfThePool)
+{
+    BoxRecorder rec;
+    testing::internal::CaptureStderr();
+    staticString(2047);
+    EXPECT_EQ(rec.count(), 0u);
+    char* big = staticString(2048);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_NE(rec.last().text.find("allocLen < staticStringMaxLen >> 2"), std::string::npos);
+    // The oversized request still gets a block inside the pool.
+    EXPECT_GE(big, theStaticString);
+    EXPECT_LE(big + 2047, theStaticString + staticStringMaxLen);
+}
+
+TEST(StaticString, WrapsToSecondByteWhenRestDoesNotFit)
+{
+    BoxRecorder rec;
+    char* last = nullptr;
+    for (int i = 0; i < 40; i++) {
+        char* s = staticString(1000);
+        EXPECT_LE(s + 1001, theStaticString + staticStringMaxLen);
+        if (last && s < last) {
+            EXPECT_EQ(s, theStaticString + 1);
+        }
+        last = s;
+    }
+    EXPECT_EQ(rec.count(), 0u);
+}
+
+TEST(StaticString, OverwrittenGuardIsReportedByNextRequest)
+{
+    BoxRecorder rec;
+    char* s = staticString(8);
+    s[8] = 'x';  // one byte past the end
+    EXPECT_EQ(rec.count(), 0u);
+    testing::internal::CaptureStderr();
+    staticString(8);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_NE(rec.last().text.find("*(curPtr-1) == VERIFY_CHAR"), std::string::npos);
+}
+
+TEST(StaticString, FormattedVariant)
+{
+    BoxRecorder rec;
+    char* s = staticString(20, "%d", 12345);
+    EXPECT_STREQ(s, "12345");
+    EXPECT_EQ(rec.count(), 0u);
+    // A text that does not fit is reported and cut inside its block.
+    testing::internal::CaptureStderr();
+    char* t = staticString(4, "%s", "abcdefgh");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rec.count(), 1u);
+    EXPECT_STREQ(t, "abc");
+    EXPECT_EQ(t[4], VERIFY_CHAR);
+    EXPECT_EQ(rec.count(), 1u);
+}

@@ -1,0 +1,28 @@
+#include "tests/support/boxes.h"
+
+BoxRecorder* BoxRecorder::current = nullptr;
+
+BoxRecorder::BoxRecorder(int a) : answer(a), previous(messageBoxHook), outer(current)
+{
+    current = this;
+    messageBoxHook = &BoxRecorder::hook;
+}
+
+BoxRecorder::~BoxRecorder()
+{
+    current = outer;
+    messageBoxHook = previous;
+}
+
+int BoxRecorder::hook(HWND owner, const char* text, const char* caption, UINT flags)
+{
+    BoxRecorder* r = current;
+    if (!r) return IDOK;
+    r->boxes.push_back({owner, text ? text : "", caption ? caption : "", flags});
+    if (!r->answers.empty()) {
+        int a = r->answers.front();
+        r->answers.erase(r->answers.begin());
+        return a;
+    }
+    return r->answer;
+}
