@@ -1,0 +1,1 @@
+// Keeps the native test support library non-empty.
