@@ -1,0 +1,3 @@
+#include "o/_p_packets.h"
+
+#include "o/_p_packets_classes.inc"
