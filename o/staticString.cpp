@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "o/xlat.h"
 #include "o/zassert.h"
 
 int staticStringMaxLen = 0;
@@ -51,7 +52,7 @@ char* staticString(int allocLen, const char* fmt, ...)
         int room = (int)(curPtr - 1 - result);
         va_list ap;
         va_start(ap, fmt);
-        int n = vsnprintf(result, room > 0 ? room : 0, fmt, ap);
+        int n = xlat_vsnprintf(result, room > 0 ? room : 0, fmt, ap);
         va_end(ap);
         ZASSERT(n >= 0 && (unsigned)n<(unsigned int)allocLen);
     }
