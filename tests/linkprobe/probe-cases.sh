@@ -161,8 +161,8 @@ retry)
   status client 0
   status server 0
   n=$(grep -c 'failed\.' client.out)
-  expected=""
-  for ((i = 0; i < n; i++)); do expected+="$(client_line 127.0.0.1 "$port")failed.\n"; done
+  expected="" failed_line="$(client_line 127.0.0.1 "$port")failed.\n"
+  for ((i = 0; i < n; i++)); do expected+=$failed_line; done
   expect client "$CLIENT" "$expected$(client_ok 127.0.0.1 "$port")"
   expect server "$SERVER" "$(server_ok "$port")"
   ;;
