@@ -1,0 +1,231 @@
+#include "o/kpakFormat.h"
+
+#include <new>
+#include <stdint.h>
+#include <string.h>
+
+int kramGetInt(const void* p)
+{
+    const unsigned char* b = (const unsigned char*)p;
+    uint32_t v = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+    return (int)v;
+}
+
+void kramPutInt(void* p, int v)
+{
+    unsigned char* b = (unsigned char*)p;
+    uint32_t u = (uint32_t)v;
+    b[0] = (unsigned char)u;
+    b[1] = (unsigned char)(u >> 8);
+    b[2] = (unsigned char)(u >> 16);
+    b[3] = (unsigned char)(u >> 24);
+}
+
+void kramFormatMagic(char magic[KRAM_MAGIC_SIZE])
+{
+    memset(magic, 0, KRAM_MAGIC_SIZE);
+    snprintf(magic, KRAM_MAGIC_SIZE, "KRAM v%d.%d%c", KRAM_MAJOR, KRAM_MINOR, 0x1A);
+}
+
+int kramMagicMatches(const char magic[KRAM_MAGIC_SIZE])
+{
+    char expected[KRAM_MAGIC_SIZE];
+    kramFormatMagic(expected);
+    // Equal as NUL-terminated texts: the expected tag and its terminator.
+    return memcmp(magic, expected, strlen(expected) + 1) == 0;
+}
+
+void kramDecodeHeader(const unsigned char raw[KRAM_HEADER_SIZE], KRAMHeader& h)
+{
+    memcpy(h.magic, raw, KRAM_MAGIC_SIZE);
+    h.fileCount = kramGetInt(raw + 20);
+    h.flags = kramGetInt(raw + 24);
+    h.tableOffset = kramGetInt(raw + 28);
+    h.dirOffset = kramGetInt(raw + 32);
+    h.dirSize = kramGetInt(raw + 36);
+    h.dataOffset = kramGetInt(raw + 40);
+}
+
+void kramEncodeHeader(const KRAMHeader& h, unsigned char raw[KRAM_HEADER_SIZE])
+{
+    memcpy(raw, h.magic, KRAM_MAGIC_SIZE);
+    kramPutInt(raw + 20, h.fileCount);
+    kramPutInt(raw + 24, h.flags);
+    kramPutInt(raw + 28, h.tableOffset);
+    kramPutInt(raw + 32, h.dirOffset);
+    kramPutInt(raw + 36, h.dirSize);
+    kramPutInt(raw + 40, h.dataOffset);
+}
+
+static int fail(const char** why, const char* text)
+{
+    if (why) *why = text;
+    return 0;
+}
+
+int kramCheckHeader(const KRAMHeader& h, long long fileSize, const char** why)
+{
+    if (h.fileCount < 0) return fail(why, "negative member count");
+    if (h.dirSize < 0) return fail(why, "negative directory size");
+    if (h.tableOffset < 0 || (long long)h.tableOffset + 4LL * h.fileCount > fileSize)
+        return fail(why, "offset table outside the file");
+    if (h.dirOffset < 0 || (long long)h.dirOffset + h.dirSize > fileSize)
+        return fail(why, "directory block outside the file");
+    return 1;
+}
+
+int kramCheckTables(const KRAMHeader& h, const int* offsets, const char* directory,
+                    long long fileSize, const char** why)
+{
+    for (int i = 0; i < h.fileCount; i++) {
+        int e = offsets[i];
+        if (e < 0 || (long long)e + KRAM_ENTRY_FIXED >= h.dirSize)
+            return fail(why, "directory entry outside the directory block");
+        const char* name = directory + e + KRAM_ENTRY_FIXED;
+        if (!memchr(name, 0, (size_t)(h.dirSize - e - KRAM_ENTRY_FIXED)))
+            return fail(why, "member name runs past the directory block");
+        long long start = (long long)h.dataOffset + kramEntryOffset(directory, offsets, i);
+        int size = kramEntrySize(directory, offsets, i);
+        if (size < 0) return fail(why, "negative member size");
+        if (start < 0 || start + size > fileSize) return fail(why, "member data outside the file");
+    }
+    return 1;
+}
+
+int kramLoad(FILE* f, KRAMHeader& h, int*& offsets, char*& directory, const char** why)
+{
+    offsets = nullptr;
+    directory = nullptr;
+    unsigned char raw[KRAM_HEADER_SIZE];
+    if (fread(raw, 1, sizeof raw, f) != sizeof raw) return fail(why, "shorter than the archive header");
+    kramDecodeHeader(raw, h);
+    if (!kramMagicMatches(h.magic)) return fail(why, "not a KRAM v0.2 archive");
+    if (fseek(f, 0, SEEK_END) != 0) return fail(why, "cannot seek");
+    long long fileSize = ftell(f);
+    if (fileSize < 0) return fail(why, "cannot tell the file size");
+    if (!kramCheckHeader(h, fileSize, why)) return 0;
+
+    int* table = new (std::nothrow) int[h.fileCount];
+    if (!table) return fail(why, "out of memory for the offset table");
+    char* dir = new (std::nothrow) char[h.dirSize];
+    if (!dir) {
+        delete[] table;
+        return fail(why, "out of memory for the directory");
+    }
+    const char* fault = nullptr;
+    if (fseek(f, h.tableOffset, SEEK_SET) != 0 ||
+        fread(table, 4, (size_t)h.fileCount, f) != (size_t)h.fileCount)
+        fault = "offset table cannot be read";
+    else if (fseek(f, h.dirOffset, SEEK_SET) != 0 ||
+             fread(dir, 1, (size_t)h.dirSize, f) != (size_t)h.dirSize)
+        fault = "directory block cannot be read";
+    if (!fault) {
+        for (int i = 0; i < h.fileCount; i++) table[i] = kramGetInt(&table[i]);
+        kramCheckTables(h, table, dir, fileSize, &fault);
+    }
+    if (fault) {
+        delete[] table;
+        delete[] dir;
+        return fail(why, fault);
+    }
+    offsets = table;
+    directory = dir;
+    return 1;
+}
+
+void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen)
+{
+    if (!key || !keyLen || !len) return;
+    unsigned char* d = (unsigned char*)data;
+    unsigned phase = position % keyLen;
+    enum { SPAN = 512 };
+    if (len < 64 || keyLen > SPAN) {
+        for (size_t i = 0; i < len; i++) {
+            d[i] ^= (unsigned char)key[phase];
+            if (++phase == keyLen) phase = 0;
+        }
+        return;
+    }
+    // The key repeated to a whole number of key lengths of at least SPAN
+    // bytes, plus one more key so that a run may start at any phase; every
+    // run of `period` bytes then starts at the same phase and the XOR goes a
+    // machine word at a time.
+    unsigned char pattern[3 * SPAN];
+    unsigned period = ((SPAN + keyLen - 1) / keyLen) * keyLen;
+    for (unsigned i = 0; i < period + keyLen; i++) pattern[i] = (unsigned char)key[i % keyLen];
+    const unsigned char* p = pattern + phase;
+    size_t i = 0;
+    while (i < len) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + 8 <= run; t += 8) {
+            uint64_t a, b;
+            memcpy(&a, q + t, 8);
+            memcpy(&b, p + t, 8);
+            a ^= b;
+            memcpy(q + t, &a, 8);
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+        i += run;
+    }
+}
+
+int kramWriteArchive(FILE* f, const KRAMMember* members, int count, const char* key,
+                     const char** why)
+{
+    if (count < 0) return fail(why, "negative member count");
+    unsigned keyLen = key ? (unsigned)strlen(key) : 0;
+    long long dirSize = 0;
+    long long dataSize = 0;
+    for (int i = 0; i < count; i++) {
+        if (!members[i].name || members[i].size < 0 || (members[i].size && !members[i].data))
+            return fail(why, "bad member");
+        dirSize += KRAM_ENTRY_FIXED + (long long)strlen(members[i].name) + 1;
+        dataSize += members[i].size;
+    }
+    long long dataOffset = KRAM_HEADER_SIZE + 4LL * count + dirSize;
+    if (dataOffset + dataSize > 0x7FFFFFFFLL) return fail(why, "archive would exceed 2 GB");
+
+    KRAMHeader h;
+    kramFormatMagic(h.magic);
+    h.fileCount = count;
+    h.flags = keyLen ? KRAM_ENCIPHERED : 0;
+    h.tableOffset = KRAM_HEADER_SIZE;
+    h.dirOffset = KRAM_HEADER_SIZE + 4 * count;
+    h.dirSize = (int)dirSize;
+    h.dataOffset = (int)dataOffset;
+    unsigned char raw[KRAM_HEADER_SIZE];
+    kramEncodeHeader(h, raw);
+    int ok = fwrite(raw, 1, sizeof raw, f) == sizeof raw;
+
+    int pos = 0;
+    for (int i = 0; ok && i < count; i++) {
+        unsigned char v[4];
+        kramPutInt(v, pos);
+        ok = fwrite(v, 1, 4, f) == 4;
+        pos += KRAM_ENTRY_FIXED + (int)strlen(members[i].name) + 1;
+    }
+    int offset = 0;
+    for (int i = 0; ok && i < count; i++) {
+        unsigned char fixed[KRAM_ENTRY_FIXED];
+        kramPutInt(fixed, offset);
+        kramPutInt(fixed + 4, members[i].size);
+        size_t n = strlen(members[i].name) + 1;
+        ok = fwrite(fixed, 1, sizeof fixed, f) == sizeof fixed && fwrite(members[i].name, 1, n, f) == n;
+        offset += members[i].size;
+    }
+    for (int i = 0; ok && i < count; i++) {
+        const unsigned char* src = (const unsigned char*)members[i].data;
+        unsigned char chunk[4096];
+        for (int done = 0; ok && done < members[i].size;) {
+            int n = members[i].size - done < (int)sizeof chunk ? members[i].size - done : (int)sizeof chunk;
+            memcpy(chunk, src + done, n);
+            kramXor(chunk, n, (unsigned)done, key, keyLen);
+            ok = fwrite(chunk, 1, n, f) == (size_t)n;
+            done += n;
+        }
+    }
+    if (ok) ok = fflush(f) == 0;
+    return ok ? 1 : fail(why, "write failed");
+}
