@@ -1,0 +1,267 @@
+// The .kpak tool: create, list and extract round trips with and without the
+// cipher, and its refusals of bad command lines and bad archives.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#ifdef _WIN32
+#include <direct.h>
+#endif
+#include "o/cipherKey.h"
+#include "o/kpakFormat.h"
+#include "tools/kpakTool.h"
+
+namespace {
+
+std::string readText(const char* path)
+{
+    std::string s;
+    FILE* f = fopen(path, "rb");
+    if (!f) return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+void writeText(const std::string& path, const std::string& data)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+void makeDir(const std::string& path)
+{
+#ifdef _WIN32
+    _mkdir(path.c_str());
+#else
+    mkdir(path.c_str(), 0777);
+#endif
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result run(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    std::string program = "kpak";
+    argv.push_back(&program[0]);
+    for (std::string& a : args) argv.push_back(&a[0]);
+    FILE* out = fopen("tool.out", "w+b");
+    FILE* err = fopen("tool.err", "w+b");
+    Result r;
+    r.status = kpakMain((int)argv.size(), argv.data(), out, err);
+    fclose(out);
+    fclose(err);
+    r.out = readText("tool.out");
+    r.err = readText("tool.err");
+    return r;
+}
+
+std::string binary(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) s += (char)(i * 7 + (i >> 8));
+    return s;
+}
+
+// Writes an archive with the given members, then lets the caller break it.
+void writeArchive(const char* path, const std::vector<std::pair<std::string, std::string>>& content,
+                  void (*breakIt)(std::string&) = nullptr)
+{
+    std::vector<KRAMMember> m;
+    for (auto& c : content) m.push_back({c.first.c_str(), c.second.data(), (int)c.second.size()});
+    FILE* f = fopen(path, "w+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(1, kramWriteArchive(f, m.data(), (int)m.size(), nullptr, nullptr));
+    fclose(f);
+    if (breakIt) {
+        std::string bytes = readText(path);
+        breakIt(bytes);
+        writeText(path, bytes);
+    }
+}
+
+const std::string big = binary(10000);  // more than one 4096-byte chunk
+
+void makeSourceTree(const std::string& root)
+{
+    makeDir(root);
+    makeDir(root + "/d");
+    makeDir(root + "/d/sub");
+    writeText(root + "/setup.cfg", "Title=Aerovale\r\n");
+    writeText(root + "/d/Xlat.German", "Yes\tJa\n");
+    writeText(root + "/d/sub/empty.bin", "");
+    writeText(root + "/d/big.bin", big);
+}
+
+class RoundTrip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RoundTrip, CreateListExtract)
+{
+    bool cipher = GetParam();
+    std::string tag = cipher ? "enc" : "plain";
+    std::string src = "src-" + tag, archive = tag + ".kpak", dest = "out-" + tag;
+    makeSourceTree(src);
+    const char* expected[][2] = {{"/d/big.bin", nullptr}, {"/d/sub/empty.bin", ""},
+                                 {"/d/xlat.german", "Yes\tJa\n"}, {"/setup.cfg", "Title=Aerovale\r\n"}};
+    for (auto& e : expected) remove((dest + e[0]).c_str());
+
+    std::vector<std::string> args = {"create", archive, src};
+    if (cipher) args.insert(args.begin() + 1, "--cipher");
+    Result r = run(args);
+    ASSERT_EQ(0, r.status) << r.err;
+
+    // The archive itself: members in name order with the names setup asks
+    // for, each enciphered from its own first byte.
+    FILE* f = fopen(archive.c_str(), "rb");
+    ASSERT_TRUE(f);
+    KRAMHeader h;
+    int* offsets;
+    char* dir;
+    ASSERT_EQ(1, kramLoad(f, h, offsets, dir, nullptr));
+    fclose(f);
+    ASSERT_EQ(4, h.fileCount);
+    EXPECT_EQ(cipher ? KRAM_ENCIPHERED : 0, h.flags & KRAM_ENCIPHERED);
+    EXPECT_STREQ("\\d\\big.bin", kramEntryName(dir, offsets, 0));
+    EXPECT_STREQ("\\d\\sub\\empty.bin", kramEntryName(dir, offsets, 1));
+    EXPECT_STREQ("\\d\\xlat.german", kramEntryName(dir, offsets, 2));
+    EXPECT_STREQ("\\setup.cfg", kramEntryName(dir, offsets, 3));
+    std::string raw = readText(archive.c_str());
+    int at = h.dataOffset + kramEntryOffset(dir, offsets, 0);
+    ASSERT_EQ(10000, kramEntrySize(dir, offsets, 0));
+    size_t keyLen = strlen(cipherKey);
+    int mismatches = 0;
+    for (int i = 0; i < 10000; i++) {
+        char want = cipher ? (char)(big[i] ^ cipherKey[i % keyLen]) : big[i];
+        mismatches += raw[at + i] != want;
+    }
+    EXPECT_EQ(0, mismatches);
+    at = h.dataOffset + kramEntryOffset(dir, offsets, 3);
+    EXPECT_EQ((char)('T' ^ (cipher ? cipherKey[0] : 0)), raw[at]);
+    delete[] offsets;
+    delete[] dir;
+
+    r = run({"list", archive});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(cipher ? "4 members, enciphered" : "4 members, not enciphered")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("10000  \\d\\big.bin")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("0  \\d\\sub\\empty.bin")) << r.out;
+
+    r = run({"extract", archive, dest});
+    ASSERT_EQ(0, r.status) << r.err;
+    for (auto& e : expected) EXPECT_EQ(e[1] ? e[1] : big, readText((dest + e[0]).c_str())) << e[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cipher, RoundTrip, ::testing::Values(false, true));
+
+TEST(Kpak, KeepCaseKeepsTheNamesAsOnDisk)
+{
+    makeSourceTree("src-case");
+    ASSERT_EQ(0, run({"create", "--keep-case", "case.kpak", "src-case"}).status);
+    Result r = run({"list", "case.kpak"});
+    EXPECT_NE(std::string::npos, r.out.find("\\d\\Xlat.German")) << r.out;
+}
+
+TEST(Kpak, HelpPrintsTheUsage)
+{
+    Result r = run({"--help"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("usage: kpak create"));
+}
+
+void badMagic(std::string& b) { b[8] = '3'; }
+void badTable(std::string& b) { kramPutInt(&b[KRAM_HEADER_SIZE], 5000); }
+void shortFile(std::string& b) { b.resize(30); }
+
+TEST(Kpak, RefusesBadCommandLinesAndArchives)
+{
+    makeDir("empty-src");
+    writeArchive("magic.kpak", {{"\\a", "x"}}, badMagic);
+    writeArchive("table.kpak", {{"\\a", "x"}}, badTable);
+    writeArchive("short.kpak", {{"\\a", "x"}}, shortFile);
+    writeText("plain.txt", "not an archive at all, but longer than a header is long");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "no command given"},
+        {{"frob"}, 2, "unknown command frob"},
+        {{"create", "a.kpak"}, 2, "create needs ARCHIVE and FOLDER"},
+        {{"create", "a.kpak", "empty-src", "more"}, 2, "create needs ARCHIVE and FOLDER"},
+        {{"list", "--cipher", "magic.kpak"}, 2, "unknown option --cipher"},
+        {{"extract", "magic.kpak"}, 2, "extract needs ARCHIVE and FOLDER"},
+        {{"list", ""}, 2, "empty argument"},
+        {{"create", "a.kpak", "no-such-folder"}, 1, "not a folder: no-such-folder"},
+        {{"list", "no-such.kpak"}, 1, "cannot open no-such.kpak"},
+        {{"list", "plain.txt"}, 1, "not a KRAM v0.2 archive"},
+        {{"list", "magic.kpak"}, 1, "not a KRAM v0.2 archive"},
+        {{"extract", "table.kpak", "out-table"}, 1, "directory entry outside the directory block"},
+        {{"list", "short.kpak"}, 1, "shorter than the archive header"},
+    };
+    for (Case& c : cases) {
+        Result r = run(c.args);
+        std::string line;
+        for (auto& a : c.args) line += a + " ";
+        EXPECT_EQ(c.status, r.status) << line;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << line << "\n" << r.err;
+    }
+    EXPECT_FALSE(exists("out-table"));
+}
+
+TEST(Kpak, ExtractRefusesNamesThatLeaveTheFolder)
+{
+    const char* names[] = {"\\..\\evil", "\\d\\..\\..\\evil", "c:\\evil", "\\", "\\a\\\\evil",
+                           "\\a\\.\\evil", "\\d\\evil\\"};
+    for (const char* name : names) {
+        writeArchive("evil.kpak", {{"\\d\\fine", "ok"}, {name, "boom"}});
+        Result r = run({"extract", "evil.kpak", "out-evil"});
+        EXPECT_EQ(1, r.status) << name;
+        EXPECT_NE(std::string::npos, r.err.find("member name leaves the folder")) << name << r.err;
+        // Refused before anything was written.
+        EXPECT_FALSE(exists("out-evil")) << name;
+        EXPECT_FALSE(exists("evil")) << name;
+    }
+}
+
+TEST(Kpak, ExtractKeepsTheFirstOfEqualNames)
+{
+    writeArchive("twice.kpak", {{"\\d\\x.cfg", "first"}, {"\\D\\X.CFG", "second"}});
+    remove("out-twice/d/x.cfg");
+    Result r = run({"extract", "twice.kpak", "out-twice"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("first", readText("out-twice/d/x.cfg"));
+    EXPECT_NE(std::string::npos, r.err.find("skipping \\D\\X.CFG"));
+}
+
+#ifndef _WIN32
+// Only a file system that tells letter cases apart can hold both files.
+TEST(Kpak, CreateRefusesNamesEqualButForCase)
+{
+    makeDir("src-dup");
+    writeText("src-dup/A.txt", "1");
+    writeText("src-dup/a.txt", "2");
+    remove("dup.kpak");
+    Result r = run({"create", "dup.kpak", "src-dup"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("two files give the member name \\a.txt")) << r.err;
+    EXPECT_FALSE(exists("dup.kpak"));
+}
+#endif
+
+}  // namespace

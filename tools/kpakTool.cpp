@@ -1,0 +1,341 @@
+#include "tools/kpakTool.h"
+
+#include <algorithm>
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <set>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#ifdef _WIN32
+#include <direct.h>
+#endif
+#include "o/cipherKey.h"
+#include "o/kpakFormat.h"
+
+namespace {
+
+const char usageText[] =
+    "usage: kpak create [--cipher] [--keep-case] ARCHIVE FOLDER\n"
+    "       kpak list ARCHIVE\n"
+    "       kpak extract ARCHIVE FOLDER\n"
+    "       kpak --help\n"
+    "\n"
+    "create   packs every file below FOLDER into ARCHIVE. A file FOLDER/d/x.cfg\n"
+    "         becomes the member \\d\\x.cfg, the name under which setup looks it\n"
+    "         up; names are lowered (wildcard searches only match lower-case\n"
+    "         names) unless --keep-case is given. --cipher enciphers every\n"
+    "         member with the built-in key.\n"
+    "list     prints the members: absolute offset, size and name.\n"
+    "extract  writes every member below FOLDER (created when missing).\n"
+    "         Member names that would leave FOLDER are refused.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 bad command line.\n";
+
+enum { MAX_MEMBER_NAME = 255 };
+
+struct Tool {
+    FILE* out;
+    FILE* err;
+
+    int usage(const std::string& fault)
+    {
+        fprintf(err, "kpak: %s\n", fault.c_str());
+        fprintf(err, "Try 'kpak --help'.\n");
+        return 2;
+    }
+
+    int failed(const std::string& what)
+    {
+        fprintf(err, "kpak: %s\n", what.c_str());
+        return 1;
+    }
+};
+
+struct SourceFile {
+    std::string path;  // on disk
+    std::string name;  // member name
+};
+
+std::string lowered(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r) c = (char)tolower((unsigned char)c);
+    return r;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectory(const std::string& path)
+{
+    if (isDirectory(path)) return true;
+#ifdef _WIN32
+    return _mkdir(path.c_str()) == 0 || isDirectory(path);
+#else
+    return mkdir(path.c_str(), 0777) == 0 || isDirectory(path);
+#endif
+}
+
+// Collects the regular files below dir.
+bool walk(Tool& t, const std::string& dir, const std::string& prefix, std::vector<SourceFile>& files)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        t.failed("cannot read folder " + dir + ": " + strerror(errno));
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& n : names) {
+        std::string path = dir + "/" + n;
+        std::string name = prefix + "\\" + n;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            t.failed("cannot examine " + path + ": " + strerror(errno));
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!walk(t, path, name, files)) return false;
+        } else if (S_ISREG(st.st_mode)) {
+            files.push_back({path, name});
+        } else {
+            fprintf(t.err, "kpak: skipping %s (not a regular file)\n", path.c_str());
+        }
+    }
+    return true;
+}
+
+bool readWhole(const std::string& path, std::vector<unsigned char>& data)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    data.clear();
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+int create(Tool& t, const std::string& archive, const std::string& folder, bool cipher, bool keepCase)
+{
+    if (!isDirectory(folder)) return t.failed("not a folder: " + folder);
+    std::vector<SourceFile> files;
+    if (!walk(t, folder, "", files)) return 1;
+
+    if (!keepCase)
+        for (SourceFile& s : files) s.name = lowered(s.name);
+    // Members in the order of their names, whatever order the folder lists.
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+    std::set<std::string> seen;
+    std::vector<std::vector<unsigned char>> contents(files.size());
+    std::vector<KRAMMember> members(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        if (files[i].name.size() > MAX_MEMBER_NAME)
+            return t.failed("member name longer than 255 characters: " + files[i].name);
+        if (!seen.insert(lowered(files[i].name)).second)
+            return t.failed("two files give the member name " + files[i].name +
+                            " (names are compared ignoring case)");
+        if (!readWhole(files[i].path, contents[i]))
+            return t.failed("cannot read " + files[i].path + ": " + strerror(errno));
+        if (contents[i].size() > 0x7FFFFFFF) return t.failed("file too large: " + files[i].path);
+        members[i].name = files[i].name.c_str();
+        members[i].data = contents[i].empty() ? nullptr : contents[i].data();
+        members[i].size = (int)contents[i].size();
+    }
+
+    FILE* f = fopen(archive.c_str(), "wb");
+    if (!f) return t.failed("cannot create " + archive + ": " + strerror(errno));
+    const char* why = nullptr;
+    int ok = kramWriteArchive(f, members.data(), (int)members.size(), cipher ? cipherKey : nullptr, &why);
+    if (fclose(f) != 0) ok = 0;
+    if (!ok) {
+        remove(archive.c_str());
+        return t.failed("cannot write " + archive + ": " + (why ? why : "write failed"));
+    }
+    fprintf(t.out, "%s: %d members%s\n", archive.c_str(), (int)members.size(),
+            cipher ? ", enciphered" : "");
+    return 0;
+}
+
+struct Loaded {
+    KRAMHeader h;
+    int* offsets = nullptr;
+    char* directory = nullptr;
+    ~Loaded()
+    {
+        delete[] offsets;
+        delete[] directory;
+    }
+};
+
+FILE* openArchive(Tool& t, const std::string& archive, Loaded& a)
+{
+    FILE* f = fopen(archive.c_str(), "rb");
+    if (!f) {
+        t.failed("cannot open " + archive + ": " + strerror(errno));
+        return nullptr;
+    }
+    const char* why = nullptr;
+    if (!kramLoad(f, a.h, a.offsets, a.directory, &why)) {
+        fclose(f);
+        t.failed(archive + ": malformed archive: " + (why ? why : "unreadable"));
+        return nullptr;
+    }
+    return f;
+}
+
+int list(Tool& t, const std::string& archive)
+{
+    Loaded a;
+    FILE* f = openArchive(t, archive, a);
+    if (!f) return 1;
+    fclose(f);
+    fprintf(t.out, "%s: %d members, %s\n", archive.c_str(), a.h.fileCount,
+            (a.h.flags & KRAM_ENCIPHERED) ? "enciphered" : "not enciphered");
+    for (int i = 0; i < a.h.fileCount; i++)
+        fprintf(t.out, "%10d %10d  %s\n", a.h.dataOffset + kramEntryOffset(a.directory, a.offsets, i),
+                kramEntrySize(a.directory, a.offsets, i), kramEntryName(a.directory, a.offsets, i));
+    return 0;
+}
+
+// The folder levels of a member name below the extraction folder; false
+// for a name that would leave it (drive, "..", empty levels).
+bool safeLevels(const char* name, std::vector<std::string>& levels)
+{
+    levels.clear();
+    const char* p = name;
+    if (p[0] == '.' && p[1] == '\\') p++;
+    if (*p == '\\') p++;
+    std::string level;
+    for (;; p++) {
+        if (*p == '\\' || *p == '/' || *p == 0) {
+            if (level.empty() || level == "." || level == "..") return false;
+            levels.push_back(level);
+            level.clear();
+            if (!*p) return true;
+        } else {
+            unsigned char c = (unsigned char)*p;
+            if (c == ':' || c < 0x20) return false;
+            level += (char)c;
+        }
+    }
+}
+
+int extract(Tool& t, const std::string& archive, const std::string& folder)
+{
+    Loaded a;
+    FILE* f = openArchive(t, archive, a);
+    if (!f) return 1;
+    bool enciphered = (a.h.flags & KRAM_ENCIPHERED) != 0;
+    // Every name is checked before anything is written.
+    std::vector<std::vector<std::string>> paths(a.h.fileCount);
+    std::vector<bool> shadowed(a.h.fileCount, false);
+    std::set<std::string> seen;
+    for (int i = 0; i < a.h.fileCount; i++) {
+        const char* name = kramEntryName(a.directory, a.offsets, i);
+        if (!safeLevels(name, paths[i])) {
+            fclose(f);
+            return t.failed(archive + ": member name leaves the folder: " + name);
+        }
+        std::string key;
+        for (const std::string& l : paths[i]) key += lowered(l) + "\\";
+        // Only the first of equal names is ever found by setup.
+        shadowed[i] = !seen.insert(key).second;
+    }
+    if (!makeDirectory(folder)) {
+        fclose(f);
+        return t.failed("cannot create folder " + folder + ": " + strerror(errno));
+    }
+    int written = 0;
+    for (int i = 0; i < a.h.fileCount; i++) {
+        const char* name = kramEntryName(a.directory, a.offsets, i);
+        if (shadowed[i]) {
+            fprintf(t.err, "kpak: skipping %s (an earlier member has the same name)\n", name);
+            continue;
+        }
+        std::string path = folder;
+        for (size_t l = 0; l + 1 < paths[i].size(); l++) {
+            path += "/" + paths[i][l];
+            if (!makeDirectory(path)) {
+                fclose(f);
+                return t.failed("cannot create folder " + path + ": " + strerror(errno));
+            }
+        }
+        path += "/" + paths[i].back();
+        int size = kramEntrySize(a.directory, a.offsets, i);
+        long start = (long)a.h.dataOffset + kramEntryOffset(a.directory, a.offsets, i);
+        std::vector<unsigned char> data((size_t)size);
+        if (fseek(f, start, SEEK_SET) != 0 || fread(data.data(), 1, data.size(), f) != data.size()) {
+            fclose(f);
+            return t.failed(archive + ": cannot read member " + name);
+        }
+        if (enciphered) kramXor(data.data(), data.size(), 0, cipherKey, cipherKeyLength);
+        FILE* o = fopen(path.c_str(), "wb");
+        bool ok = o && fwrite(data.data(), 1, data.size(), o) == data.size();
+        if (o && fclose(o) != 0) ok = false;
+        if (!ok) {
+            fclose(f);
+            return t.failed("cannot write " + path + ": " + strerror(errno));
+        }
+        written++;
+    }
+    fclose(f);
+    fprintf(t.out, "%s: %d members extracted to %s\n", archive.c_str(), written, folder.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int kpakMain(int argc, char** argv, FILE* out, FILE* err)
+{
+    Tool t{out, err};
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (args.empty()) return t.usage("no command given");
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            fputs(usageText, out);
+            return 0;
+        }
+    std::string command = args[0];
+    bool cipher = false, keepCase = false;
+    std::vector<std::string> operands;
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (command == "create" && a == "--cipher")
+            cipher = true;
+        else if (command == "create" && a == "--keep-case")
+            keepCase = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return t.usage("unknown option " + a + " for " + command);
+        else if (a.empty())
+            return t.usage("empty argument");
+        else
+            operands.push_back(a);
+    }
+    if (command == "create") {
+        if (operands.size() != 2) return t.usage("create needs ARCHIVE and FOLDER");
+        return create(t, operands[0], operands[1], cipher, keepCase);
+    }
+    if (command == "list") {
+        if (operands.size() != 1) return t.usage("list needs ARCHIVE");
+        return list(t, operands[0]);
+    }
+    if (command == "extract") {
+        if (operands.size() != 2) return t.usage("extract needs ARCHIVE and FOLDER");
+        return extract(t, operands[0], operands[1]);
+    }
+    return t.usage("unknown command " + command);
+}
