@@ -277,6 +277,32 @@ TEST_F(Packets, MemberObjectsAreClearedAtTheirOffsets)
     EXPECT_EQ((double)reply.fullTime.get(), 2.5);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TEST(PacketLayout, MembersSitAtTheirOffsets)
+{
+#define AT(C, m, offset) {#C "::" #m, (int)offsetof(C, m), offset}
+    struct Case { const char* what; int actual, expected; } cases[] = {
+        AT(ZRootLinkProbe, code, 4), AT(ZRootLinkProbe, port, 8),
+        AT(ZRootLinkProbe2, code, 4), AT(ZRootLinkProbe2, port, 8),
+        AT(ZChalLaunchServer, terr, 4), AT(ZChalRequestLogin, terr, 20),
+        AT(ZChalRequestSailTo, boardCoord, 4), AT(ZChalPlayerAdd, terr, 19),
+        AT(ZChalPlayerAdd, boardCoord, 39), AT(ZChalPlayerUpdate, boardCoord, 7),
+        AT(ZChalBattleAdd, terr, 6), AT(ZChalBattleAdd, boardCoord, 12),
+        AT(ZLoginReply, fullTime, 10), AT(ZLoginBegin, terr, 8), AT(ZLoginBegin, timer, 14),
+        AT(ZLoginBegin, syncRand, 26), AT(ZUpdateSquid, boardCoord, 6),
+        AT(ZDestroyAbstract, boardCoord, 4), AT(ZMoveCamera, boardCoord, 4),
+        AT(ZRequestCreateCanon, boardCoord, 5), AT(ZRequestCreateCanon, fullTime, 17),
+        AT(ZCreateCanon, boardCoord, 5), AT(ZCreateCanon, fullTime, 18),
+        AT(ZRequestMoveCarrier, boardCoord, 6), AT(ZRequestFactoryChange, fullTime, 8),
+        AT(ZRadialBlast, boardCoord, 4), AT(ZBombEffectTimerProcess, timer, 8),
+        AT(ZReconRegularProcess, timer, 8),
+    };
+#undef AT
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
+}
+#pragma GCC diagnostic pop
+
 TEST_F(Packets, LengthsBeyondTheLimitsAreCut)
 {
     struct Case { int type; int countOffset, countSize, count; int stored; } cases[] = {
