@@ -224,6 +224,13 @@ void FileSpec::set(const char* text)
         copyCut(path, text, sizeof path);
         convertSlashes(path);
         found = 0;
+        // A pattern cut to fit would search for something else: it matches
+        // nothing.
+        if (strlen(text) >= sizeof path) {
+            path[0] = 0;
+            findHandle = INVALID_HANDLE_VALUE;
+            return;
+        }
         WIN32_FIND_DATAA data;
         findHandle = FindFirstFileA(path, &data);
         if (findHandle == INVALID_HANDLE_VALUE) {

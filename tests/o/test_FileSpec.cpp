@@ -272,6 +272,14 @@ TEST_F(FileSpecSearch, FailedAndRestartedSearches)
     EXPECT_EQ(fs.isFound(), 1);
     EXPECT_EQ(fs.findHandle, (HANDLE)0);
     EXPECT_EQ(fs.findNext(), 0);
+
+    // A pattern too long for the path matches nothing, instead of searching
+    // with a cut pattern.
+    std::string pattern = "tree\\" + std::string(250, '*') + ".none";
+    FileSpec p(pattern.c_str());
+    EXPECT_EQ(p.isFound(), 0);
+    EXPECT_STREQ(p.get(1), "");
+    EXPECT_EQ(p.findNext(), 0);
 }
 
 TEST_F(FileSpecSearch, ModificationTime)
