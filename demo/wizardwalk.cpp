@@ -1,0 +1,293 @@
+// wizardwalk: walks a running setup.exe through its wizard from outside, the
+// way a player would, page by page. Used by the run command (which takes a
+// screenshot of every page) and by the end-to-end tests.
+//
+//   wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]
+//              [--finish first|second|cancel] [--directx install|skip]
+//              [--answer yes|no|ok|cancel] [--timeout SECONDS]
+//
+// --shots    before leaving each page or dialog, print "SHOT <name>" and wait
+//            for a line on standard input (the caller takes its screenshot).
+// It prints "PAGE <caption>" for each wizard page and "DIALOG <caption>:
+// <text>" for each dialog or message box, answers them as told, and ends
+// with "DONE" when setup's windows are gone, or "TIMEOUT" (exit status 2).
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    bool shots = false;
+    std::string dest, folder;
+    bool noFolder = false, maximal = false;
+    int finishButton = 1095;
+    int directxButton = 1122;
+    std::string answer = "yes";
+    int timeout = 120;
+} opt;
+
+const char* kMainClass = "AerovaleSetupWindow";
+const char* kSlideClass = "AVSlideShowWnd";
+
+std::string text(HWND w)
+{
+    char buf[2048];
+    buf[0] = 0;
+    // WM_GETTEXT is marshalled between processes, GetWindowText is not for
+    // controls of another process.
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, nullptr);
+    buf[sizeof buf - 1] = 0;
+    return buf;
+}
+
+std::string cls(HWND w)
+{
+    char buf[64] = "";
+    GetClassNameA(w, buf, sizeof buf);
+    return buf;
+}
+
+void flat(std::string& s)
+{
+    for (char& c : s)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+}
+
+void shot(const std::string& name)
+{
+    if (!opt.shots) return;
+    printf("SHOT %s\n", name.c_str());
+    fflush(stdout);
+    char line[256];
+    if (!fgets(line, sizeof line, stdin)) opt.shots = false;
+    Sleep(100);
+}
+
+HWND findMain()
+{
+    HWND main = FindWindowA(kMainClass, nullptr);
+    if (main) return main;
+    HWND slide = FindWindowA(kSlideClass, nullptr);
+    return slide ? FindWindowExA(slide, nullptr, kMainClass, nullptr) : nullptr;
+}
+
+struct DialogSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK findDialogProc(HWND w, LPARAM p)
+{
+    DialogSearch* s = (DialogSearch*)p;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s->pid && IsWindowVisible(w) && cls(w) == "#32770") {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level dialog (message box, finish dialog, DirectX question)
+// of setup's process.
+HWND findDialog(DWORD pid)
+{
+    DialogSearch s = {pid, nullptr};
+    EnumWindows(findDialogProc, (LPARAM)&s);
+    return s.found;
+}
+
+std::vector<HWND> children(HWND parent)
+{
+    std::vector<HWND> v;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) v.push_back(c);
+    return v;
+}
+
+HWND buttonByText(HWND parent, const char* a, const char* b = nullptr)
+{
+    for (HWND c : children(parent)) {
+        if (cls(c) != "Button") continue;
+        std::string t = text(c);
+        if (t == a || (b && t == b)) return c;
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK findRunningProc(HWND w, LPARAM p)
+{
+    if (cls(w) == "Button" && IsWindowVisible(w) && text(w) == "Cancel Tests") {
+        *(bool*)p = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Whether a page is still running its tests (its Begin button reads
+// "Cancel Tests"): leaving it would cancel them.
+bool testsRunning(HWND page)
+{
+    bool running = false;
+    if (page) EnumChildWindows(page, findRunningProc, (LPARAM)&running);
+    return running;
+}
+
+void click(HWND button)
+{
+    PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+// The visible page inside the wizard's tab control.
+HWND currentPage(HWND main)
+{
+    HWND tab = GetDlgItem(main, 500);
+    if (!tab) return nullptr;
+    for (HWND c : children(tab))
+        if (IsWindowVisible(c) && cls(c) == "#32770") return c;
+    return nullptr;
+}
+
+void answerDialog(HWND dlg)
+{
+    std::string caption = text(dlg), body;
+    for (HWND c : children(dlg))
+        if (cls(c) == "Static") {
+            std::string t = text(c);
+            if (!t.empty()) body += (body.empty() ? "" : " | ") + t;
+        }
+    std::string line = caption + ": " + body;
+    flat(line);
+    printf("DIALOG %s\n", line.c_str());
+    fflush(stdout);
+    shot("dialog");
+    HWND target = nullptr;
+    if (GetDlgItem(dlg, 1095)) target = GetDlgItem(dlg, opt.finishButton);       // finish dialog
+    else if (GetDlgItem(dlg, 1121)) target = GetDlgItem(dlg, opt.directxButton); // DirectX question
+    else {
+        int id = opt.answer == "no" ? IDNO : opt.answer == "cancel" ? IDCANCEL : opt.answer == "ok" ? IDOK : IDYES;
+        target = GetDlgItem(dlg, id);
+        if (!target) target = GetDlgItem(dlg, IDOK);
+        if (!target) target = GetDlgItem(dlg, IDYES);
+    }
+    if (target) click(target);
+    else PostMessageA(dlg, WM_CLOSE, 0, 0);
+}
+
+void fillInstallPage(HWND page)
+{
+    HWND dest = GetDlgItem(page, 1000);
+    if (!opt.dest.empty() && dest && IsWindowVisible(dest)) SendMessageA(dest, WM_SETTEXT, 0, (LPARAM)opt.dest.c_str());
+    HWND folder = GetDlgItem(page, 1009);
+    if (!opt.folder.empty() && folder) {
+        HWND edit = FindWindowExA(folder, nullptr, "Edit", nullptr);
+        SendMessageA(edit ? edit : folder, WM_SETTEXT, 0, (LPARAM)opt.folder.c_str());
+    }
+    if (opt.noFolder && GetDlgItem(page, 1011)) {
+        SendMessageA(GetDlgItem(page, 1011), BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(1011, BN_CLICKED), (LPARAM)GetDlgItem(page, 1011));
+    }
+    if (opt.maximal && GetDlgItem(page, 1087)) {
+        SendMessageA(GetDlgItem(page, 1085), BM_SETCHECK, BST_UNCHECKED, 0);
+        SendMessageA(GetDlgItem(page, 1087), BM_SETCHECK, BST_CHECKED, 0);
+    }
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]\n"
+                    "                  [--finish first|second|cancel] [--directx install|skip]\n"
+                    "                  [--answer yes|no|ok|cancel] [--timeout SECONDS]\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) { if (i + 1 >= argc) exit(usage()); out = argv[++i]; };
+        std::string v;
+        if (a == "--shots") opt.shots = true;
+        else if (a == "--dest") value(opt.dest);
+        else if (a == "--folder") value(opt.folder);
+        else if (a == "--nofolder") opt.noFolder = true;
+        else if (a == "--maximal") opt.maximal = true;
+        else if (a == "--answer") value(opt.answer);
+        else if (a == "--timeout") { value(v); opt.timeout = atoi(v.c_str()); }
+        else if (a == "--finish") {
+            value(v);
+            opt.finishButton = v == "second" ? 1094 : v == "cancel" ? IDCANCEL : 1095;
+        } else if (a == "--directx") { value(v); opt.directxButton = v == "install" ? 1121 : 1122; }
+        else return usage();
+    }
+
+    DWORD start = GetTickCount();
+    auto expired = [&]() { return GetTickCount() - start > (DWORD)opt.timeout * 1000; };
+    HWND main = nullptr;
+    while (!(main = findMain())) {
+        if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
+        Sleep(100);
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+
+    std::string lastCaption;
+    HWND lastPage = nullptr;
+    DWORD pageSince = GetTickCount();
+    bool filled = false;
+    while (true) {
+        if (expired()) { printf("TIMEOUT at %s\n", lastCaption.c_str()); fflush(stdout); return 2; }
+        if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+        if (!IsWindow(main) && !findDialog(pid)) {
+            if (!process) break;
+            Sleep(100);
+            continue;
+        }
+        HWND dlg = findDialog(pid);
+        if (dlg) {
+            answerDialog(dlg);
+            // Wait until that dialog has gone before looking again.
+            for (int i = 0; i < 100 && IsWindow(dlg) && IsWindowVisible(dlg); i++) Sleep(50);
+            lastCaption.clear();
+            continue;
+        }
+        if (!IsWindowVisible(main)) { Sleep(100); continue; }
+        HWND page = currentPage(main);
+        std::string caption = text(main);
+        if (page != lastPage || caption != lastCaption) {
+            lastPage = page;
+            lastCaption = caption;
+            filled = false;
+            pageSince = GetTickCount();
+            printf("PAGE %s\n", caption.c_str());
+            fflush(stdout);
+            Sleep(300);  // let the page paint before it is photographed
+        }
+        if (page && !filled && GetDlgItem(page, 1000) && GetDlgItem(page, 1085)) {
+            fillInstallPage(page);
+            filled = true;
+        }
+        HWND next = buttonByText(main, "Next >", "Finish");
+        // Pages that run something (diagnostics, installation) keep Next
+        // disabled or refuse it while they work: wait for them.
+        if (next && IsWindowEnabled(next) && GetTickCount() - pageSince > 500 && !testsRunning(page)) {
+            shot("page");
+            click(next);
+            pageSince = GetTickCount();
+            // A page may refuse Next (the caption stays); try again later.
+            Sleep(700);
+        } else {
+            Sleep(100);
+        }
+    }
+    printf("DONE\n");
+    fflush(stdout);
+    return 0;
+}
