@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include "o/BaseFile.h"
 #include "o/xlat.h"
 
 AerovaleOptions globalAerovaleOptions;
@@ -22,10 +23,7 @@ static int markerExists(const char* dir, const char* name)
     char path[OPTIONS_PATH_SIZE];
     int n = snprintf(path, sizeof path, "%s%s", dir, name);
     if (n < 0 || n >= (int)sizeof path) return 0;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    fclose(f);
-    return 1;
+    return _FileExists(path);
 }
 
 AerovaleOptions::AerovaleOptions()

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string_view>
+#include "o/BaseFile.h"
 #include "o/FileSpec.h"
 #include "o/zassert.h"
 
@@ -192,24 +193,34 @@ int Translator::loadLanguage(int which, const char* fileName)
     char path[FS_WORK_BUFFER_SIZE];
     strcpy(path, makeFileSpec(FS_DIR, xlatDataDir, FS_FILE, fileName ? fileName : "", 0));
 
-    FILE* f = fopen(path, "rb");
-    if (!f) {
+    // Looked up through the search roots (hard disk, then CD, and their
+    // archives).
+    if (!FileExists(path)) {
         trace(9, "Failed to open the translation file \"%s\"\n", path);
         return 0;
     }
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || size >= INT_MAX || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
+    BaseFile bf;
+    try {
+        bf.open(path, FM_READ, 1);
+    } catch (EX_UNABLE_TO_OPEN_FILE&) {
+    }
+    ZASSERT(bf.isOpen());
+    if (!bf.isOpen()) {
+        trace(9, "Failed to open the translation file \"%s\"\n", path);
+        return 0;
+    }
+    int size = bf.size();
+    if (size < 0 || size == INT_MAX) {
+        bf.close();
         trace(9, "Failed to get translation file length for \"%s\"\n", path);
         return 0;
     }
-    char* text = new char[size + 1];
+    // Zeroed, so that a short read leaves no stray bytes.
+    char* text = new char[(size_t)size + 1]();
     ZASSERT(text != NULL);
-    size_t got = fread(text, 1, (size_t)size, f);
-    fclose(f);
-    // A short read keeps what was read.
-    return loadLanguageText(which, text, (int)got);
+    bf.read(text, size, 0);
+    bf.close();
+    return loadLanguageText(which, text, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <direct.h>
 #include <memory>
 #include <stdio.h>
 #include <string.h>
 #include <string>
 #include <vector>
 #include "o/xlat.h"
+#include "o/BaseFile.h"
 #include "o/staticString.h"
 #include "tests/support/boxes.h"
 
@@ -242,10 +242,13 @@ TEST(XlatParse, BucketsKeepKeysInOrderAndRefuseDuplicates)
 TEST(XlatFiles, LoadAndLookUp)
 {
     TraceRecorder tr;
-    ASSERT_EQ(_chdir("fixtures\\xlat"), 0);
+    // German lies under the hard-disk root, Portuguese under the CD root.
+    SetHDBasePath("fixtures\\xlat\\hd");
+    SetCDBasePath("fixtures\\xlat\\cd");
     EXPECT_EQ(initXlat(), 1);
     EXPECT_EQ(theTranslator.loadLanguage(french, "xlat.french"), 0);
-    ASSERT_EQ(_chdir("..\\.."), 0);
+    SetHDBasePath("");
+    SetCDBasePath("");
     ASSERT_EQ(tr.got.size(), 1u);
     EXPECT_EQ(tr.got[0], "9:Failed to open the translation file \".\\d\\xlat.french\"\n");
     EXPECT_NE(theTranslator.textBuffer[german], nullptr);
