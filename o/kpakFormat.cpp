@@ -133,6 +133,79 @@ int kramLoad(FILE* f, KRAMHeader& h, int*& offsets, char*& directory, const char
     return 1;
 }
 
+// XORs len bytes with the pattern p, which repeats every `period` bytes.
+static void xorRunsWords(unsigned char* d, size_t len, const unsigned char* p, size_t period)
+{
+    for (size_t i = 0; i < len; i += period) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + 4 <= run; t += 4) {
+            uint32_t a, b;
+            memcpy(&a, q + t, 4);
+            memcpy(&b, p + t, 4);
+            a ^= b;
+            memcpy(q + t, &a, 4);
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+    }
+}
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// The same sixteen bytes at a time, on processors that have SSE2 (the
+// program itself is built for processors without it).
+typedef uint32_t XorBlock __attribute__((vector_size(16)));
+
+__attribute__((target("sse2"))) static void xorRunsBlocks(unsigned char* d, size_t len,
+                                                          const unsigned char* p, size_t period)
+{
+    for (size_t i = 0; i < len; i += period) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + 16 <= run; t += 16) {
+            XorBlock a, b;
+            memcpy(&a, q + t, 16);
+            memcpy(&b, p + t, 16);
+            a ^= b;
+            memcpy(q + t, &a, 16);
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+    }
+}
+
+static int haveBlocks()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? 1 : 0;
+}
+
+static int useBlocks = 1;
+
+static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
+{
+    static const int blocks = haveBlocks();
+    if (blocks && useBlocks)
+        xorRunsBlocks(d, len, p, period);
+    else
+        xorRunsWords(d, len, p, period);
+}
+
+void kramXorSelect(int blocks)
+{
+    useBlocks = blocks;
+}
+#else
+static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
+{
+    xorRunsWords(d, len, p, period);
+}
+
+void kramXorSelect(int)
+{
+}
+#endif
+
 void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen)
 {
     if (!key || !keyLen || !len) return;
@@ -150,25 +223,26 @@ void kramXor(void* data, size_t len, unsigned position, const char* key, unsigne
     // bytes, plus one more key so that a run may start at any phase; every
     // run of `period` bytes then starts at the same phase and the XOR goes a
     // machine word at a time.
+    // When it fits, the period is also a multiple of 16, so that runs hold
+    // whole blocks.
     unsigned char pattern[3 * SPAN];
-    unsigned period = ((SPAN + keyLen - 1) / keyLen) * keyLen;
-    for (unsigned i = 0; i < period + keyLen; i++) pattern[i] = (unsigned char)key[i % keyLen];
-    const unsigned char* p = pattern + phase;
-    size_t i = 0;
-    while (i < len) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + 8 <= run; t += 8) {
-            uint64_t a, b;
-            memcpy(&a, q + t, 8);
-            memcpy(&b, p + t, 8);
-            a ^= b;
-            memcpy(q + t, &a, 8);
-        }
-        for (; t < run; t++) q[t] ^= p[t];
-        i += run;
+    unsigned g = keyLen, h = 16;
+    while (h) {
+        unsigned r = g % h;
+        g = h;
+        h = r;
     }
+    unsigned unit = keyLen * (16 / g);
+    if (unit > SPAN) unit = keyLen;
+    unsigned period = ((SPAN + unit - 1) / unit) * unit;
+    unsigned filled = keyLen;
+    memcpy(pattern, key, keyLen);
+    while (filled < period + keyLen) {
+        unsigned n = filled < period + keyLen - filled ? filled : period + keyLen - filled;
+        memcpy(pattern + filled, pattern, n);
+        filled += n;
+    }
+    xorRuns(d, len, pattern + phase, period);
 }
 
 int kramWriteArchive(FILE* f, const KRAMMember* members, int count, const char* key,

@@ -81,6 +81,9 @@ inline int kramEntrySize(const char* directory, const int* offsets, int i)
 // (position + its index) is XORed with key[p mod keyLen]. The same call
 // enciphers and deciphers. Does nothing without a key.
 void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen);
+// For tests: 0 keeps kramXor to its plain word loop, 1 (the default) lets it
+// use 16-byte blocks where the processor has them.
+void kramXorSelect(int blocks);
 
 // One member for kramWriteArchive.
 struct KRAMMember {
