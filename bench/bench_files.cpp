@@ -1,0 +1,88 @@
+// Reading speed of an enciphered archive member through BaseFile::read next
+// to the same bytes read from a plain file, in the same run.
+#include <algorithm>
+#include <chrono>
+#include <stdio.h>
+#include <string.h>
+#include <vector>
+#include "o/BaseFile.h"
+#include "o/cipherKey.h"
+#include "o/kpakFormat.h"
+
+namespace {
+
+const int SIZE = 4 * 1024 * 1024;
+const int ROUNDS = 25;
+
+// Seconds for reading the whole of name, in calls of `step` bytes.
+double timeRead(const char* name, std::vector<char>& buf, int step)
+{
+    auto start = std::chrono::steady_clock::now();
+    BaseFile f(name, FM_READ, 1);
+    for (int done = 0; done < SIZE; done += step) f.read(buf.data() + done, std::min(step, SIZE - done));
+    f.close();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool writeFixtures(const std::vector<char>& data)
+{
+    FILE* f = fopen("bench-plain.bin", "wb");
+    if (!f || fwrite(data.data(), 1, data.size(), f) != data.size()) return false;
+    fclose(f);
+    // A small member first, so that the big one does not start at a
+    // multiple of the key length.
+    KRAMMember m[] = {{"\\small.txt", "0123456789", 10}, {"\\big.bin", data.data(), SIZE}};
+    f = fopen("bench.kpak", "wb");
+    if (!f || !kramWriteArchive(f, m, 2, cipherKey, nullptr)) return false;
+    fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    std::vector<char> data(SIZE), buf(SIZE);
+    for (int i = 0; i < SIZE; i++) data[i] = (char)(i * 31 + (i >> 11));
+    if (!writeFixtures(data)) {
+        fprintf(stderr, "bench_files: cannot write the fixtures\n");
+        return 1;
+    }
+    SetHDBasePath(".");
+    addHDArchive("bench.kpak");
+    KRAMFileInfo info;
+    int encrypted = 0;
+    if (!hdArchiveList.findFile("\\big.bin", info, &encrypted) || !encrypted) {
+        fprintf(stderr, "bench_files: archive not registered\n");
+        return 1;
+    }
+    timeRead("\\big.bin", buf, SIZE);
+    if (memcmp(buf.data(), data.data(), SIZE) != 0) {
+        fprintf(stderr, "bench_files: the member did not read back deciphered\n");
+        return 1;
+    }
+
+    printf("reading %d MB, median of %d rounds\n", SIZE >> 20, ROUNDS);
+    const int steps[] = {SIZE, 65536, 4096};
+    for (int step : steps) {
+        std::vector<double> plain, member;
+        for (int r = 0; r < ROUNDS; r++) {
+            plain.push_back(timeRead("\\bench-plain.bin", buf, step));
+            member.push_back(timeRead("\\big.bin", buf, step));
+        }
+        double mbPlain = SIZE / 1048576.0 / median(plain);
+        double mbMember = SIZE / 1048576.0 / median(member);
+        printf("reads of %7d bytes: plain file %8.1f MB/s, enciphered member %8.1f MB/s, ratio %.2f\n",
+               step, mbPlain, mbMember, mbMember / mbPlain);
+    }
+    printf("target: enciphered at least half as fast as plain (ratio >= 0.50)\n");
+    remove("bench-plain.bin");
+    remove("bench.kpak");
+    return 0;
+}
