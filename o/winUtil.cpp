@@ -1,6 +1,7 @@
 #include "o/winUtil.h"
 #include <commctrl.h>
 #include <string.h>
+#include "o/BaseFile.h"
 #include "o/staticString.h"
 #include "o/zassert.h"
 
@@ -374,6 +375,21 @@ int fileCreateDir(char* path)
 int fileCopy(const char* src, const char* dst)
 {
     return CopyFileA(src, dst, FALSE);
+}
+
+static const char urlPrefix[] = "[InternetShortcut]\nURL=";
+
+int urlCreateLink(const char* url, const char* link)
+{
+    ZASSERT(url != NULL);
+    ZASSERT(link != NULL);
+    if (!url || !link) return 0;
+    BaseFile file(link, FM_CREATE, 1);
+    file.write(urlPrefix, sizeof urlPrefix - 1);
+    file.write(url, (int) strlen(url));
+    file.write("\n", 1);
+    file.close();
+    return 1;
 }
 
 int utilInit()

@@ -56,6 +56,9 @@ int fileExists(const char* path);
 // room for one more character.
 int fileCreateDir(char* path);
 int fileCopy(const char* src, const char* dst);
+// Internet shortcut: "[InternetShortcut]\nURL=" url "\n". A file that
+// cannot be created throws EX_UNABLE_TO_OPEN_FILE (o/BaseFile.h).
+int urlCreateLink(const char* url, const char* link);
 
 int utilInit();
 int utilShutdown();

@@ -47,7 +47,9 @@ TEST(CDDrives, FindsMarkerOnTheDrive)
     for (const Case& c : cases) {
         char dest[MAX_PATH] = "";
         EXPECT_EQ(fileRecursiveFind(c.dir, c.name, dest, sizeof dest, c.depth), c.found) << c.name << " " << c.depth;
-        if (c.found) EXPECT_STREQ(dest, c.dest);
+        if (c.found) {
+            EXPECT_STREQ(dest, c.dest);
+        }
     }
 
     // Every listed drive root, searched as the loader does.

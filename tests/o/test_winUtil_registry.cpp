@@ -61,11 +61,16 @@ TEST(RegistryPath, SplitsAndMatchesRoots)
         char* key = nullptr;
         char* value = (char*) "unset";
         EXPECT_EQ(parseRegKey(text, &root, &key, &value), c.ok) << c.path;
-        if (c.ok) EXPECT_EQ(root, c.root) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(root, c.root) << c.path;
+        }
         ASSERT_NE(key, nullptr) << c.path;
         EXPECT_STREQ(key, c.key) << c.path;
-        if (c.value) EXPECT_STREQ(value, c.value) << c.path;
-        else EXPECT_EQ(value, nullptr) << c.path;
+        if (c.value) {
+            EXPECT_STREQ(value, c.value) << c.path;
+        } else {
+            EXPECT_EQ(value, nullptr) << c.path;
+        }
     }
     char noSlash[] = "HKEY_LOCAL_MACHINE";
     HKEY root;
@@ -136,7 +141,9 @@ TEST_F(Registry, StringsAndBinaryValues)
         char buf[64];
         memset(buf, '?', sizeof buf);
         EXPECT_EQ(utilGetRegString(r.path, buf, sizeof buf), r.n) << r.path;
-        if (r.text) EXPECT_STREQ(buf, r.text) << r.path;
+        if (r.text) {
+            EXPECT_STREQ(buf, r.text) << r.path;
+        }
     }
     char small[5];
     EXPECT_EQ(utilGetRegString(BASE "\\Sub#Name", small, sizeof small), 0);  // does not fit

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include "o/BaseFile.h"
 #include "o/winUtil.h"
 #include "tests/o/winUtilTest.h"
 #include "tests/support/boxes.h"
@@ -80,6 +81,34 @@ TEST_F(Shell, ShortcutsLoadBack)
     std::string bad = wd + "\\no such dir\\x.lnk";
     EXPECT_EQ(fileCreateLink(target.c_str(), bad.c_str(), "d", wd.c_str(), nullptr), 0);
     EXPECT_FALSE(exists(bad));
+}
+
+TEST_F(Shell, InternetShortcutHoldsExactBytes)
+{
+    std::string file = workDir() + "\\Aerovale on the Web.url";
+    for (const char* url : { "http://www.quorvex.example/aerovale/", "" }) {
+        EXPECT_EQ(urlCreateLink(url, file.c_str()), 1);
+        EXPECT_EQ(readAll(file), std::string("[InternetShortcut]\nURL=") + url + "\n");
+    }
+    DeleteFileA(file.c_str());
+
+    std::string bad = workDir() + "\\no such dir\\x.url";
+    try {
+        urlCreateLink("http://x/", bad.c_str());
+        ADD_FAILURE() << "no exception";
+    } catch (EX_UNABLE_TO_OPEN_FILE& e) {
+        EXPECT_EQ(std::string(e.getFilename()), bad);
+    }
+
+    BoxRecorder rec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(urlCreateLink(nullptr, file.c_str()), 0);
+    EXPECT_EQ(urlCreateLink("http://x/", nullptr), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rec.count(), 2u);
+    EXPECT_NE(rec.boxes[0].text.find("'url != NULL'"), std::string::npos);
+    EXPECT_NE(rec.boxes[1].text.find("'link != NULL'"), std::string::npos);
+    EXPECT_FALSE(exists(file));
 }
 
 static DWORD WINAPI linkWithoutCom(LPVOID file)
