@@ -59,6 +59,7 @@ Zocket::Zocket(int socket)
     init();
     sockFD = socket;
     zocketFlags |= zoOPEN;
+    platformNonBlocking = -1;
 }
 
 Zocket::Zocket(Zocket* listener)
@@ -70,6 +71,7 @@ Zocket::Zocket(Zocket* listener)
     address = listener->address;
     sockFD = listener->pendingSocket;
     pendingSocket = -1;
+    platformNonBlocking = -1;
     if (isZlocal()) {
         Zocket* client = (listener->pendingSocket != 0 && listener->pendingSocket != -1)
                              ? (Zocket*)listener->pendingSocket
@@ -97,6 +99,20 @@ void Zocket::init()
     localBufferSize = 0;
     error = zeNO_ERROR;
     nativeError = 0;
+    platformNonBlocking = 0;
+}
+
+int Zocket::platformMode(int nonBlocking)
+{
+    if (platformNonBlocking == nonBlocking) return 1;
+    u_long v = (u_long)nonBlocking;
+    if (ioctlsocket((SOCKET)sockFD, FIONBIO, &v) != 0) {
+        nativeError = WSAGetLastError();
+        platformNonBlocking = -1;
+        return 0;
+    }
+    platformNonBlocking = nonBlocking;
+    return 1;
 }
 
 Zocket* Zocket::peer() const
@@ -190,6 +206,7 @@ void Zocket::open(const ZAddress& a)
                 failSocket(zeUNABLE_TO_SET_OPTION);
                 return;
             }
+            platformNonBlocking = 1;
         }
         if (client) {
             if (tcp && !connectMaybeLater(kIpRecordSize)) return;
@@ -223,6 +240,7 @@ void Zocket::open(const ZAddress& a)
                 failSocket(zeUNABLE_TO_SET_OPTION);
                 return;
             }
+            platformNonBlocking = 1;
         }
         if (client) {
             if (spx && !connectMaybeLater(kIpxRecordSize)) return;
@@ -299,13 +317,9 @@ int Zocket::isConnected()
 int Zocket::setBlocking(int mode)
 {
     int nonBlocking = mode & 1;
-    if (!isZlocal() && sockFD != -1 && sockFD != 0) {
-        u_long v = (u_long)nonBlocking;
-        if (ioctlsocket((SOCKET)sockFD, FIONBIO, &v) != 0) {
-            nativeError = WSAGetLastError();
-            error = zeUNABLE_TO_SET_OPTION;
-            return 0;
-        }
+    if (!isZlocal() && sockFD != -1 && sockFD != 0 && !platformMode(nonBlocking)) {
+        error = zeUNABLE_TO_SET_OPTION;
+        return 0;
     }
     if (nonBlocking) zocketFlags |= zoNONBLOCKING;
     else zocketFlags &= ~(unsigned)zoNONBLOCKING;
@@ -352,6 +366,7 @@ int Zocket::accept(int poll)
         int r = pollReadable();
         if (r <= 0) return r;
     }
+    if (!(poll & 1) && !platformMode((zocketFlags & zoNONBLOCKING) ? 1 : 0)) return -1;
     SOCKET s = ::accept((SOCKET)sockFD, nullptr, nullptr);
     if (s == INVALID_SOCKET) {
         nativeError = WSAGetLastError();
@@ -379,11 +394,30 @@ int Zocket::read(void* buf, int len, int mode)
         return n;
     }
     if (len <= 0) return 0;  // a recv of nothing would look like a close
+    SOCKET s = (SOCKET)sockFD;
+    if ((mode & zmPOLL) && !(mode & zmWHOLE)) {
+        // A polled read never waits: on a non-blocking socket one recv tells
+        // "nothing there" by itself, which spares the select.
+        if (!platformMode(1)) {
+            zocketFlags |= zoERROR;
+            return -1;
+        }
+        int r = recv(s, (char*)buf, len, 0);
+        if (r > 0) return r;
+        int err = r == 0 ? 0 : WSAGetLastError();
+        if (r < 0 && err == WSAEWOULDBLOCK) return 0;
+        zocketFlags |= zoERROR;
+        nativeError = err;
+        return -1;
+    }
     if (mode & zmPOLL) {
         int r = pollReadable();
         if (r <= 0) return r;
     }
-    SOCKET s = (SOCKET)sockFD;
+    if (!platformMode((zocketFlags & zoNONBLOCKING) ? 1 : 0)) {
+        zocketFlags |= zoERROR;
+        return -1;
+    }
     int got = 0;
     do {
         int r = recv(s, (char*)buf + got, len - got, 0);
@@ -421,28 +455,17 @@ int Zocket::write(const void* buf, int len, int mode)
         localWritePtr += len;
         return len;
     }
-    SOCKET s = (SOCKET)sockFD;
-    int switched = 0;
-    if ((mode & zmDONTBLOCK) && !(zocketFlags & zoNONBLOCKING)) {
-        u_long on = 1;
-        if (ioctlsocket(s, FIONBIO, &on) != 0) {
-            zocketFlags |= zoERROR;
-            nativeError = WSAGetLastError();
-            return -1;
-        }
-        switched = 1;
+    // Do-not-block mode leaves the platform socket non-blocking afterwards;
+    // every call that may block puts the blocking mode back first, so the
+    // socket behaves as its flags say.
+    int nonBlocking = (mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING);
+    if (!platformMode(nonBlocking ? 1 : 0)) {
+        zocketFlags |= zoERROR;
+        return -1;
     }
-    int r = send(s, (const char*)buf, len, 0);
-    int err = r == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (switched) {
-        u_long off = 0;
-        if (ioctlsocket(s, FIONBIO, &off) != 0) {
-            zocketFlags |= zoERROR;
-            nativeError = WSAGetLastError();
-            return -1;
-        }
-    }
+    int r = send((SOCKET)sockFD, (const char*)buf, len, 0);
     if (r == SOCKET_ERROR) {
+        int err = WSAGetLastError();
         nativeError = err;
         if (err == WSAEWOULDBLOCK) return 0;
         zocketFlags |= zoERROR;
@@ -455,18 +478,26 @@ int Zocket::dgramRead(void* buf, int len, int mode, ZAddress& from)
 {
     ZASSERT(!isZlocal());
     if (isZlocal() || !(zocketFlags & zoDGRAMBASED)) return 0;
-    if (mode & zmPOLL) {
-        int r = pollReadable();
-        if (r <= 0) return r;
-    }
-    from.set(0, 0);
-    int fromLen = (int)sizeof(ZAddress);
-    int r = recvfrom((SOCKET)sockFD, (char*)buf, len, 0, (struct sockaddr*)&from, &fromLen);
-    if (r < 0) {
+    int polled = (mode & zmPOLL) != 0;
+    if (!platformMode(polled || (zocketFlags & zoNONBLOCKING) ? 1 : 0)) {
         zocketFlags |= zoERROR;
-        nativeError = WSAGetLastError();
         return -1;
     }
+    // The sender is reset and filled only when a datagram (or a failure)
+    // came; "nothing there" leaves it alone.
+    ZAddress sender;
+    sender.set(0, 0);
+    int fromLen = (int)sizeof(ZAddress);
+    int r = recvfrom((SOCKET)sockFD, (char*)buf, len, 0, (struct sockaddr*)&sender, &fromLen);
+    if (r < 0) {
+        int err = WSAGetLastError();
+        if (polled && err == WSAEWOULDBLOCK) return 0;
+        from = sender;
+        zocketFlags |= zoERROR;
+        nativeError = err;
+        return -1;
+    }
+    from = sender;
     return r;
 }
 
@@ -474,28 +505,14 @@ int Zocket::dgramWrite(const void* buf, int len, int mode, ZAddress& to)
 {
     ZASSERT(!isZlocal());
     if (isZlocal() || !(zocketFlags & zoDGRAMBASED)) return 0;
-    SOCKET s = (SOCKET)sockFD;
-    int switched = 0;
-    if ((mode & zmDONTBLOCK) && !(zocketFlags & zoNONBLOCKING)) {
-        u_long on = 1;
-        if (ioctlsocket(s, FIONBIO, &on) != 0) {
-            zocketFlags |= zoERROR;
-            nativeError = WSAGetLastError();
-            return -1;
-        }
-        switched = 1;
+    int nonBlocking = (mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING);
+    if (!platformMode(nonBlocking ? 1 : 0)) {
+        zocketFlags |= zoERROR;
+        return -1;
     }
-    int r = sendto(s, (const char*)buf, len, 0, (const struct sockaddr*)&to, (int)sizeof(ZAddress));
-    int err = r == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (switched) {
-        u_long off = 0;
-        if (ioctlsocket(s, FIONBIO, &off) != 0) {
-            zocketFlags |= zoERROR;
-            nativeError = WSAGetLastError();
-            return -1;
-        }
-    }
+    int r = sendto((SOCKET)sockFD, (const char*)buf, len, 0, (const struct sockaddr*)&to, (int)sizeof(ZAddress));
     if (r == SOCKET_ERROR) {
+        int err = WSAGetLastError();
         nativeError = err;
         if (err == WSAEWOULDBLOCK) return 0;
         zocketFlags |= zoERROR;

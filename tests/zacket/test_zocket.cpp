@@ -30,6 +30,13 @@ template <class F> static bool eventually(F f)
     return false;
 }
 
+static DWORD WINAPI writeLater(LPVOID z)
+{
+    sleepMils(50);
+    ((Zocket*)z)->write("late", 4, 0);
+    return 0;
+}
+
 TEST(ZocketOpen, RefusedAddresses)
 {
     struct Case { const char* text; int error; };
@@ -126,6 +133,16 @@ TEST(ZocketTcp, ConnectAcceptAndTransfer)
     EXPECT_EQ(peer.getFlags() & zoNONBLOCKING, 0);
     EXPECT_EQ(client.setBlocking(0), 1);
     EXPECT_EQ(client.getFlags() & zoNONBLOCKING, 0);
+
+    // After a do-not-block write a plain read still waits for its data.
+    EXPECT_EQ(peer.write("x", 1, 1), 1);
+    EXPECT_TRUE(eventually([&] { return client.read(buf, 1, 1) == 1; }));
+    EXPECT_EQ(client.setBlocking(0), 1);
+    HANDLE later = CreateThread(nullptr, 0, writeLater, &client, 0, nullptr);
+    EXPECT_EQ(peer.read(buf, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "late");
+    WaitForSingleObject(later, INFINITE);
+    CloseHandle(later);
 
     // Datagram calls do nothing on a connection.
     ZAddress from;
