@@ -1,0 +1,646 @@
+#include "o/config.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "o/BaseFile.h"
+#include "o/ConfigInterface.h"
+#include "o/cipherKey.h"
+#include "o/staticString.h"
+#include "o/zassert.h"
+#ifdef _WIN32
+#include "o/winUtil.h"
+#endif
+
+const char escapeChar = '`';
+const char startKeyword = '{';
+const char endKeyword = '}';
+const char defaultKeywordSeparator = '|';
+const char startSection = '[';
+const char endSection = ']';
+const char prefixSeparator = '.';
+const char commentSymbol[] = "//";
+
+Configuration* configList[MAX_CONFIGS];
+int totalConfigs = 0;
+
+// ---------------------------------------------------------------------------
+// Small text helpers (ASCII case folding: the files are plain ASCII and the
+// comparison must not depend on the C library's locale).
+
+static inline char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+static inline int isBlank(char c) { return c == ' ' || c == '\t'; }
+static inline int isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// 1 when the first n characters of a and b are equal ignoring case (a
+// shorter string ends the comparison as unequal unless both end together).
+static int sameNoCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        if (upper(a[i]) != upper(b[i])) return 0;
+        if (!a[i]) return 1;
+    }
+    return 1;
+}
+
+// The position after the current line's end and every following CR, LF,
+// blank and tab: the first non-blank character of the next non-empty line.
+static char* skipLine(char* p)
+{
+    while (*p && !isLineEnd(*p)) p++;
+    while (isLineEnd(*p) || isBlank(*p)) p++;
+    return p;
+}
+
+// The start of the next line (after one CR, LF or CR LF).
+static char* nextLine(char* p)
+{
+    while (*p && !isLineEnd(*p)) p++;
+    if (*p == '\r') p++;
+    if (*p == '\n') p++;
+    return p;
+}
+
+// Copies at most size - 1 characters of src and terminates.
+static void copyCut(char* dest, const char* src, size_t size)
+{
+    size_t n = strlen(src);
+    if (n >= size) n = size - 1;
+    memcpy(dest, src, n);
+    dest[n] = 0;
+}
+
+// The one place where a registry reference reaches the registry; the
+// registry exists only in the Windows build.
+static int readRegistryReference(const char* path, char* dest)
+{
+#ifdef _WIN32
+    return utilGetRegistryEntry((char*)path, dest);
+#else
+    (void)path;
+    dest[0] = 0;
+    return 0;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// The list of registered configurations.
+
+void addToConfigList(Configuration* config)
+{
+    ZASSERT(totalConfigs < MAX_CONFIGS);
+    // No room: the configuration stays unregistered and the list intact.
+    if (totalConfigs >= MAX_CONFIGS) return;
+    configList[totalConfigs++] = config;
+}
+
+static int isRegistered(const Configuration* config)
+{
+    for (int i = 0; i < totalConfigs; i++)
+        if (configList[i] == config) return 1;
+    return 0;
+}
+
+void removeFromConfigList(Configuration* config)
+{
+    int offset = 0;
+    int kept = 0;
+    for (int i = 0; i < totalConfigs; i++) {
+        if (configList[i] == config) {
+            offset++;
+            continue;
+        }
+        configList[kept++] = configList[i];
+    }
+    for (int i = kept; i < totalConfigs; i++) configList[i] = nullptr;
+    totalConfigs = kept;
+    ZASSERT(offset);
+}
+
+Configuration* getConfigListItem(const char* name)
+{
+    if (!name) return nullptr;
+    size_t n = strlen(name);
+    for (int i = 0; i < totalConfigs; i++) {
+        Configuration* c = configList[i];
+        if (c->nameLength == (int)n + 1 && sameNoCase(c->name, name, n)
+            && c->name[n] == prefixSeparator)
+            return c;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Construction, clearing, appending.
+
+static char emptyName[] = "";
+
+Configuration::Configuration(const char* configName)
+    : text(nullptr), envLookup(0), name(emptyName), nameLength(0), modified(0)
+{
+    if (configName) {
+        size_t n = strlen(configName);
+        name = new char[n + 2];
+        memcpy(name, configName, n);
+        name[n] = prefixSeparator;
+        name[n + 1] = 0;
+        nameLength = (int)n + 1;
+    }
+    addToConfigList(this);
+}
+
+Configuration::~Configuration()
+{
+    clear();
+    if (nameLength) delete[] name;
+    // One that found the list full was never registered (and was reported
+    // then); it leaves without a second report.
+    if (isRegistered(this)) removeFromConfigList(this);
+}
+
+void Configuration::clear()
+{
+    free(text);
+    text = nullptr;
+}
+
+void Configuration::append(const char* add)
+{
+    if (!add) return;
+    size_t n = strlen(add);
+    while (n && isLineEnd(add[n - 1])) n--;
+    size_t old = text ? strlen(text) : 0;
+    char* grown = (char*)malloc(old + n + 3);
+    if (!grown) return;
+    if (old) memcpy(grown, text, old);
+    memcpy(grown + old, add, n);
+    memcpy(grown + old + n, "\r\n", 3);
+    free(text);
+    text = grown;
+    memSafe();
+}
+
+void Configuration::addString(const char* format, ...)
+{
+    // Configuration lines use plain printf conversions; the bounded
+    // formatter cuts a line that would not fit (after reporting it).
+    char addMe[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(addMe, sizeof addMe, format ? format : "", ap);
+    va_end(ap);
+    if (n < 0) addMe[0] = 0;
+    if (n >= (int)sizeof addMe) zassert("strlen(addMe)<256", __FILE__, __LINE__);
+    append(addMe);
+}
+
+void Configuration::addSection(const char* sectionName)
+{
+    if (!sectionName) sectionName = "";
+    ZASSERT(sectionName[0] != startSection);
+    // Section names are file names and marker words; a longer one is cut so
+    // that its header line still fits.
+    addString("[%.250s]", sectionName);
+}
+
+void Configuration::addFile(const char* path)
+{
+    if (!path) return;
+    int size = 0;
+    char* content = nullptr;
+    try {
+        content = (char*)loadFile((char*)path, 1, &size, 1);
+    } catch (EX_UNABLE_TO_OPEN_FILE&) {
+        // Listed but unreadable (an archive that cannot be opened): adds
+        // nothing, like a missing file.
+        return;
+    }
+    if (!content) return;
+    if (size < 0) size = 0;
+    if (size >= 3 && content[0] == 0 && content[2] == 0)
+        cipherApply(content, size, 0);
+    content[size] = 0;
+    append(content);
+    delete[] content;
+}
+
+void Configuration::addArgs(const char* args)
+{
+    if (!args || !*args) return;
+    size_t len = strlen(args);
+    // A semicolon becomes two characters, so the copy can double in size.
+    char* copy = (char*)malloc(2 * len + 1);
+    if (!copy) return;
+    char* out = copy;
+    const char* p = args;
+    while (*p) {
+        if (*p == '@') {
+            const char* word = ++p;
+            while (*p && !isBlank(*p) && *p != ';') p++;
+            size_t n = (size_t)(p - word);
+            // A file name longer than any path is not a file; it is skipped
+            // like a missing one.
+            char fileName[260];
+            if (n > 0 && n < sizeof fileName) {
+                memcpy(fileName, word, n);
+                fileName[n] = 0;
+                if (FileExists(fileName)) addFile(fileName);
+            }
+            continue;
+        }
+        if (*p == ';') {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            *out++ = *p;
+        }
+        p++;
+    }
+    *out = 0;
+    if (copy[0]) append(copy);
+    free(copy);
+}
+
+// ---------------------------------------------------------------------------
+// Line search and raw values.
+
+char* Configuration::seekTo(const char* key) const
+{
+    if (!text || !key) return nullptr;
+    size_t n = strlen(key);
+    if (!n) return nullptr;
+    char first = upper(key[0]);
+    char* p = text;
+    while (isBlank(*p) || isLineEnd(*p)) p++;
+    while (*p) {
+        if (upper(*p) == first && sameNoCase(p, key, n)) {
+            const char* q = p + n;
+            while (isBlank(*q)) q++;
+            if (*q == '=') return p;
+        }
+        p = skipLine(p);
+    }
+    return nullptr;
+}
+
+int Configuration::findKeywordInData(const char* key, char* out) const
+{
+    char* p = seekTo(key);
+    if (!p) return 0;
+    while (*p != '=') p++;
+    while (*p == '=' || isBlank(*p)) p++;
+    char* raw = out;
+    char* last = out + LONGEST_SYMBOL - 1;
+    int quoted = 0;
+    for (; *p && !isLineEnd(*p); p++) {
+        if (*p == '"' && p[-1] != escapeChar) {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && p[0] == commentSymbol[0] && p[1] == commentSymbol[1]) break;
+        if (raw >= last) {
+            zassert("raw-tempStorage < LONGEST_SYMBOL-1", __FILE__, __LINE__);
+            break;
+        }
+        *raw++ = *p;
+    }
+    *raw = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Interpretation.
+
+// An output position with its limit: characters beyond the limit are
+// dropped and `full` is set.
+struct Configuration::Output {
+    char* start;
+    char* p;
+    char* end;      // the last character's place is end - 1; *end takes the terminator
+    int full;
+    int* budget;    // references this lookup may still resolve
+
+    Output(char* buffer, int size, int* references)
+        : start(buffer), p(buffer), end(buffer + size - 1), full(0), budget(references) {}
+    void put(char c)
+    {
+        if (p < end) *p++ = c;
+        else full = 1;
+    }
+    void put(const char* s)
+    {
+        while (*s) put(*s++);
+    }
+    void terminate() { *p = 0; }
+};
+
+// Removes trailing blanks and tabs written since `from`.
+static void trimSince(char*& p, char* from)
+{
+    while (p > from && isBlank(p[-1])) p--;
+}
+
+int Configuration::interpretInto(Output& out, const char* source, int depth)
+{
+    char* from = out.p;
+    const char* s = source;
+    while (*s && !out.full) {
+        if (*s == escapeChar) {
+            s++;
+            if (!*s) break;
+            char c = *s++;
+            out.put(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
+        } else if (*s == startKeyword) {
+            s = interpretKeyword(out, s, depth);
+        } else {
+            out.put(*s++);
+        }
+    }
+    trimSince(out.p, from);
+    return !out.full;
+}
+
+// Skips a reference that starts at `s` ({ ... } with nested pairs).
+static const char* skipReference(const char* s)
+{
+    int level = 0;
+    for (; *s; s++) {
+        if (*s == escapeChar && s[1]) { s++; continue; }
+        if (*s == startKeyword) level++;
+        else if (*s == endKeyword && --level == 0) return s + 1;
+    }
+    return s;
+}
+
+const char* Configuration::interpretKeyword(Output& out, const char* s, int depth)
+{
+    if (depth >= MAX_REFERENCE_DEPTH || --*out.budget < 0) return skipReference(s);
+    s++;
+    char nameBuffer[LONGEST_SYMBOL];
+    Output name(nameBuffer, sizeof nameBuffer, out.budget);
+    while (*s && *s != endKeyword && *s != defaultKeywordSeparator) {
+        if (*s == startKeyword) s = interpretKeyword(name, s, depth + 1);
+        else name.put(upper(*s++));
+    }
+    name.terminate();
+
+    // The default is kept as written (nested pairs and escapes included) and
+    // interpreted only when it is used.
+    char defBuffer[LONGEST_SYMBOL];
+    Output def(defBuffer, sizeof defBuffer, out.budget);
+    if (*s == defaultKeywordSeparator) {
+        s++;
+        int level = 0;
+        while (*s && !(*s == endKeyword && level == 0)) {
+            if (*s == escapeChar && s[1]) {
+                def.put(*s++);
+            } else if (*s == startKeyword) {
+                level++;
+            } else if (*s == endKeyword) {
+                level--;
+            }
+            def.put(*s++);
+        }
+    }
+    def.terminate();
+
+    getKeywordAndMovePtr(nameBuffer, defBuffer, out, 1, depth + 1);
+    if (*s == endKeyword) s++;
+    return s;
+}
+
+int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output& out,
+                                        int marker, int depth)
+{
+    char raw[LONGEST_SYMBOL];
+    int found = 0;
+
+    if (key[0] == '&') {
+        char entry[80];
+        entry[0] = 0;
+        if (readRegistryReference(key + 1, entry)) {
+            entry[sizeof entry - 1] = 0;
+            for (const char* e = entry; *e; e++) {
+                if (*e == startKeyword || *e == endKeyword) out.put(escapeChar);
+                out.put(*e);
+            }
+            return 1;
+        }
+        if (def[0]) interpretInto(out, def, depth);
+        return 0;
+    }
+
+    if (key[0] == '@') {
+        const char* dot = strchr(key + 1, prefixSeparator);
+        if (!dot) {
+            raw[0] = 0;
+            found = 1;
+        } else {
+            char filePart[256];
+            size_t n = (size_t)(dot - (key + 1));
+            if (n >= sizeof filePart) n = sizeof filePart - 1;
+            memcpy(filePart, key + 1, n);
+            filePart[n] = 0;
+            Configuration mission(filePart);
+            char path[512];
+            copyCut(path, getConfigString("missionSpec", filePart, nullptr, nullptr), sizeof path);
+            mission.addFile(path);
+            found = mission.findKeywordInData(dot + 1, raw);
+        }
+    } else {
+        if (key[0] == '_' && envLookup) {
+            const char* value = getenv(key + 1);
+            if (value) {
+                copyCut(raw, value, sizeof raw);
+                found = 1;
+            }
+        }
+        for (int i = totalConfigs - 1; i >= 0 && !found; i--) {
+            Configuration* c = configList[i];
+            if (!c->text) continue;
+            if (!c->nameLength)
+                found = c->findKeywordInData(key, raw);
+            else if (sameNoCase(key, c->name, c->nameLength))
+                found = c->findKeywordInData(key + c->nameLength, raw);
+        }
+    }
+
+    if (found) {
+        interpretInto(out, raw, depth);
+        return 1;
+    }
+    if (def[0]) {
+        interpretInto(out, def, depth);
+    } else if (marker) {
+        out.put(startKeyword);
+        out.put("Not Found:");
+        out.put(key);
+        out.put(endKeyword);
+    }
+    return 0;
+}
+
+void Configuration::interpret(char* out, const char* source, int outSize)
+{
+    if (!out || outSize <= 0) return;
+    if (!text || !source) {
+        out[0] = 0;
+        return;
+    }
+    int budget = MAX_REFERENCES_PER_LOOKUP;
+    Output o(out, outSize, &budget);
+    interpretInto(o, source, 0);
+    o.terminate();
+    if (o.full && outSize >= LONGEST_SYMBOL)
+        zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);
+}
+
+int Configuration::getKeyword(const char* key, char* out, int outSize)
+{
+    if (!text) return 0;
+    if (!out || outSize <= 0) return 0;
+    int budget = MAX_REFERENCES_PER_LOOKUP;
+    Output o(out, outSize, &budget);
+    int found = key ? getKeywordAndMovePtr(key, "", o, 0, 0) : 0;
+    o.terminate();
+    if (o.full && outSize >= LONGEST_SYMBOL)
+        zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Changing keywords.
+
+int Configuration::setKeyword(const char* key, const char* value)
+{
+    if (!key) return 0;
+    if (!value) value = "";
+    Configuration* target = this;
+    if (strchr(key, prefixSeparator)) {
+        for (int i = totalConfigs - 1; i >= 0; i--) {
+            Configuration* c = configList[i];
+            if (c->nameLength && sameNoCase(key, c->name, c->nameLength)) {
+                target = c;
+                key += c->nameLength;
+                break;
+            }
+        }
+    }
+    int replaced = target->removeKeyword(key);
+    target->addString("%s = \"%s\"", key, value);
+    target->modified = 1;
+    return replaced;
+}
+
+int Configuration::removeKeyword(const char* key)
+{
+    if (!text) return 0;
+    int removed = 0;
+    char* p;
+    while ((p = seekTo(key)) != nullptr) {
+        char* next = skipLine(p);
+        size_t rest = strlen(next);
+        size_t gap = (size_t)(next - p);
+        memmove(p, next, rest + 1);
+        memset(p + rest + 1, 0, gap);
+        removed = 1;
+    }
+    return removed;
+}
+
+// ---------------------------------------------------------------------------
+// Sections.
+
+char* Configuration::getSection(const char* sectionName, int& length)
+{
+    if (!text || !sectionName) return nullptr;
+    char wanted[LONGEST_SYMBOL];
+    if (sectionName[0] == startSection)
+        copyCut(wanted, sectionName, sizeof wanted);
+    else
+        snprintf(wanted, sizeof wanted, "%c%s%c", startSection, sectionName, endSection);
+    size_t n = strlen(wanted);
+
+    for (char* line = text; *line; line = nextLine(line)) {
+        char* h = line;
+        while (isBlank(*h)) h++;
+        // Each header of the line: [a][b] names two sections.
+        int match = 0;
+        while (*h == startSection) {
+            if (sameNoCase(h, wanted, n)) {
+                match = 1;
+                break;
+            }
+            while (*h && *h != endSection && !isLineEnd(*h)) h++;
+            if (*h != endSection) break;
+            h++;
+            while (isBlank(*h)) h++;
+        }
+        if (!match) continue;
+        char* s = h;
+        while (*s && !isLineEnd(*s)) s++;
+        if (!*s) {
+            zassert("*s", __FILE__, __LINE__);
+            return nullptr;
+        }
+        char* body = nextLine(s);
+        if (!*body) return nullptr;
+        char* end = body;
+        while (*end && *end != startSection) end = nextLine(end);
+        length = (int)(end - body);
+        return body;
+    }
+    return nullptr;
+}
+
+char* Configuration::dupSection(const char* sectionName)
+{
+    int length = 0;
+    char* body = getSection(sectionName, length);
+    if (!body || length <= 0) return nullptr;
+    char* copy = new char[length + 1];
+    memcpy(copy, body, length);
+    copy[length] = 0;
+    return copy;
+}
+
+char* Configuration::getSectionList(const char* prefix, char* out, int outSize)
+{
+    if (!out || outSize <= 0) return out;
+    out[0] = 0;
+    if (!text) return out;
+    if (!prefix) prefix = "";
+    size_t prefixLength = strlen(prefix);
+    size_t used = 0;
+    for (char* line = text; *line; line = nextLine(line)) {
+        char* h = line;
+        while (isBlank(*h)) h++;
+        if (*h != startSection) continue;
+        char* lineEnd = h;
+        while (*lineEnd && !isLineEnd(*lineEnd)) lineEnd++;
+        if (!*nextLine(lineEnd)) continue;      // header on the last line
+        while (*h == startSection) {
+            char* sectionStart = h + 1;
+            char* e = sectionStart;
+            while (*e && *e != endSection && !isLineEnd(*e)) e++;
+            if (*e != endSection) break;
+            size_t n = (size_t)(e - sectionStart);
+            if (n > LONGEST_SECTION_NAME) n = LONGEST_SECTION_NAME;
+            if (sameNoCase(sectionStart, prefix, prefixLength) && n >= prefixLength
+                && used + n + 1 < (size_t)outSize) {
+                memcpy(out + used, sectionStart, n);
+                used += n;
+                out[used++] = ';';
+                out[used] = 0;
+            }
+            h = e + 1;
+            while (isBlank(*h)) h++;
+        }
+    }
+    return out;
+}
