@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+#include <direct.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+#include <string>
+#include "o/ConfigInterface.h"
+#include "o/BaseFile.h"
+#include "o/cipherKey.h"
+#include "o/staticString.h"
+#include "tests/support/boxes.h"
+
+// The tests run in order in one process: the global configuration, the
+// current directory and the search roots carry over, so every test that
+// needs a loaded configuration loads it itself, with absolute paths.
+namespace {
+
+// The working folder of this program, taken before any load moves it.
+const std::string base = [] {
+    char b[MAX_PATH];
+    return std::string(_getcwd(b, sizeof b));
+}();
+
+std::string at(const std::string& relative) { return base + "\\" + relative; }
+
+struct Reports {
+    BoxRecorder boxes;
+    Reports() { testing::internal::CaptureStderr(); }
+    ~Reports() { testing::internal::GetCapturedStderr(); }
+    bool saw(const char* text) const
+    {
+        for (auto& b : boxes.boxes)
+            if (b.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string readBytes(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    std::string s;
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fclose(f);
+    return s;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string deciphered(std::string bytes)
+{
+    if (!bytes.empty()) cipherApply(&bytes[0], (int)bytes.size());
+    return bytes;
+}
+
+std::string value(const char* key) { return getConfigString(key); }
+
+void loadFrom(const std::string& programDir, const char* args = nullptr)
+{
+    snprintf(srcDir, sizeof srcDir, "%s\\", programDir.c_str());
+    _putenv("IDENTITY=");
+    _putenv("USER=pat");
+    aerovaleLoadConfiguration(nullptr, args, 10, 51);
+}
+
+std::string currentDir()
+{
+    char b[MAX_PATH];
+    return _getcwd(b, sizeof b);
+}
+
+int callbacks = 0;
+void countCallback() { callbacks++; }
+
+}  // namespace
+
+TEST(ConfigInterface, QueriesBeforeLoadingAreReported)
+{
+    Reports reports;
+    ASSERT_FALSE(configLoaded());
+    EXPECT_EQ(getConfigInt("NUM"), 0);
+    EXPECT_TRUE(reports.saw("theConfiguration.isValid()"));
+    EXPECT_STREQ(getConfigString("NUM"), "");
+    size_t before = reports.boxes.count();
+    EXPECT_STREQ(getConfigString("NUM", 0), "");   // the list form does not assert
+    EXPECT_EQ(reports.boxes.count(), before);
+}
+
+TEST(ConfigInterface, LoadOrderAndPrecedence)
+{
+    loadFrom(at("fixtures\\config\\game\\setup"), "G=args;MINOR_VERSION=7");
+    ASSERT_TRUE(configLoaded());
+    EXPECT_EQ(theConfiguration.envLookup, 1);
+
+    // setup.cfg lies in ..\d\ of the program: its parent is the data root.
+    std::string root = at("fixtures\\config\\game");
+    EXPECT_EQ(value("InstallDir"), root);
+    EXPECT_EQ(currentDir(), root);
+    char cd[256];
+    std::string expectedCd = findGameCD(cd, 255) ? std::string(cd) : root;
+    EXPECT_EQ(value("CDDir"), expectedCd);
+
+    char sections[512];
+    EXPECT_STREQ(theConfiguration.getSectionList("", sections, sizeof sections),
+                 "ARGS;pat.cfg;user.cfg;options.cfg;dev.cfg;demo.cfg;setup.cfg;END;");
+
+    struct Case { const char* key; const char* value; } cases[] = {
+        {"A", "setup"}, {"B", "demo"}, {"C", "dev"}, {"D", "options"}, {"E", "user"},
+        {"F", "personal"}, {"G", "args"},
+        {"MAJOR_VERSION", "10"},        // the version lines come before the personal file
+        {"MINOR_VERSION", "7"},         // and after the argument text
+        {"version", "v10.51"},
+        {"TITLE", "First mission / !"}, // {@FILE.KEY} through missionSpec
+        {"NOPE", ""},
+    };
+    for (auto& t : cases) EXPECT_EQ(value(t.key), t.value) << t.key;
+
+    // InstallDir and CDDir stand after [END], once each.
+    std::string text = theConfiguration.text;
+    size_t end = text.find("[END]");
+    EXPECT_LT(end, text.find("InstallDir = \"" + root + "\""));
+    configSetKeyword("InstallDir", "X:\\elsewhere");
+    configSetKeyword("InstallDir", "X:\\again");
+    text = theConfiguration.text;
+    EXPECT_EQ(text.find("InstallDir"), text.rfind("InstallDir"));
+    EXPECT_LT(end, text.find("InstallDir = \"X:\\again\""));
+}
+
+TEST(ConfigInterface, ProgramBesideSetupCfgAndMissingSetupCfg)
+{
+    loadFrom(at("fixtures\\config\\flat"));
+    EXPECT_EQ(value("InstallDir"), at("fixtures\\config"));
+    EXPECT_EQ(value("FLAT"), "1");
+
+    Reports reports;
+    loadFrom(at("fixtures\\config\\none\\a\\b"), "K=1");
+    EXPECT_TRUE(reports.saw("i<COUNTOF(searchPaths)"));
+    EXPECT_EQ(value("K"), "1");
+    EXPECT_EQ(value("version"), "v10.51");
+}
+
+TEST(ConfigInterface, Queries)
+{
+    loadFrom(at("fixtures\\config\\game\\setup"));
+    EXPECT_STREQ(getConfigString("LanguageSpec", "german"), "d\\langgerman.cfg");
+    EXPECT_STREQ(getConfigString("GREETING", "you"), "hello you and nobody");
+    EXPECT_STREQ(getConfigString("GREETING", "you", "me", "them"), "hello you and me");
+
+    struct Index { int index; const char* item; } items[] = {
+        {0, "a"}, {1, "b"}, {2, "c"}, {3, ""}, {-1, ""},
+    };
+    for (auto& t : items) EXPECT_STREQ(getConfigString("LIST", t.index), t.item) << t.index;
+    EXPECT_STREQ(getStringIndex(";x;", 0), "");
+    EXPECT_STREQ(getStringIndex(";x;", 1), "x");
+    EXPECT_STREQ(getStringIndex(";x;", 2), "");
+    EXPECT_STREQ(getStringIndex(";x;", 3), "");
+
+    EXPECT_EQ(getConfigInt("NUM"), 42);
+    EXPECT_EQ(getConfigInt("NOPE"), 0);
+    int n = 42;
+    EXPECT_EQ(configInt("NUM", n), 0);
+    n = 7;
+    EXPECT_EQ(configInt("NOPE", n), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(configInt("NUM", n), 1);
+    EXPECT_EQ(n, 42);
+
+    char s[512] = "setup";
+    EXPECT_EQ(configString("A", s), 0);
+    EXPECT_EQ(configString("NOPE", s), 0);
+    EXPECT_STREQ(s, "setup");
+    EXPECT_EQ(configString("B", s), 1);
+    EXPECT_STREQ(s, "demo");
+
+    char* dynamic = nullptr;
+    EXPECT_EQ(configDynamicString("EMPTY", dynamic), 0);
+    EXPECT_EQ(dynamic, nullptr);
+    EXPECT_EQ(configDynamicString("YES", dynamic), 1);
+    EXPECT_STREQ(dynamic, "YES");
+    char* kept = dynamic;
+    EXPECT_EQ(configDynamicString("YES", dynamic), 0);
+    EXPECT_EQ(dynamic, kept);
+    EXPECT_EQ(configDynamicString("A", dynamic), 1);
+    EXPECT_STREQ(dynamic, "setup");
+    kFree(dynamic);
+
+    struct Equal { const char* key; const char* text; int result; } equals[] = {
+        {"YES", "yes", 1}, {"YES", "no", 0}, {"NOPE", "", 0}, {"EMPTY", "", 1},
+    };
+    for (auto& t : equals) EXPECT_EQ(configEquals(t.key, t.text), t.result) << t.key;
+    EXPECT_EQ(configEquals("NUM", 42), 1);
+    EXPECT_EQ(configEquals("NUM", 41), 0);
+    EXPECT_EQ(configEquals("ZERO", 0), 0);   // a value of 0 never counts
+    EXPECT_EQ(configEquals("NOPE", 0), 0);
+
+    char out[64] = "";
+    EXPECT_STREQ(configInterpret(out, "{A}-{local.1}-{local.3|none}", sizeof out, "one"),
+                 "setup-one-none");
+    EXPECT_STREQ(configInterpret(out, "0123456789{A}", 8), "0123456");
+    EXPECT_STREQ(configInterpret("[{local.2}]", 32, "a", "b"), "[b]");
+    // The temporary "local" configuration is gone after every query.
+    EXPECT_EQ(getConfigListItem("local"), nullptr);
+    EXPECT_STREQ(getConfigString("X", "1"), "");
+    EXPECT_EQ(getConfigListItem("local"), nullptr);
+}
+
+TEST(ConfigInterface, SettingKeywordsAndLanguage)
+{
+    callbacks = 0;
+    loadConfiguration(countCallback, "K=1", "@", at("fixtures\\config\\game\\d\\setup.cfg").c_str(),
+                      (const char*)nullptr);
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(configSetKeyword("K", "2"), 1);
+    EXPECT_EQ(configSetKeyword("NEWKEY", 5), 0);
+    EXPECT_EQ(callbacks, 2);
+    EXPECT_EQ(value("K"), "2");
+    EXPECT_EQ(getConfigInt("NEWKEY"), 5);
+
+    // global.KEY and fort.KEY go to their named configurations.
+    configSetKeyword("global.G1", "g");
+    configSetKeyword("FORT.F1", "f");
+    EXPECT_STREQ(globalConfig.text, "G1 = \"g\"\r\n");
+    EXPECT_STREQ(fortConfig.text, "F1 = \"f\"\r\n");
+    EXPECT_EQ(value("global.g1"), "g");
+    EXPECT_EQ(value("G1"), "");
+    globalConfig.clear();
+    fortConfig.clear();
+
+    configSet("  SPACED = \"a value\"  ");
+    EXPECT_EQ(value("SPACED"), "a value");
+    std::string before = theConfiguration.text;
+    configSet("= novalue");
+    EXPECT_EQ(theConfiguration.text, before);
+    EXPECT_EQ(configGet("SPACED"), 0);
+
+    // The language file answers only what the main configuration leaves open.
+    SetHDBasePath((char*)at("fixtures\\config\\game").c_str());
+    setLanguageConfig("german");
+    EXPECT_EQ(value("SHARED"), "main");
+    EXPECT_EQ(value("ONLYLANG"), "ja");
+    setLanguageConfig("klingon");
+    EXPECT_EQ(value("ONLYLANG"), "");
+    EXPECT_FALSE(languageConfig.isValid());
+
+    char sections[128];
+    loadConfiguration(nullptr, "a=1", "b=2;c=3", "@x\\missing.cfg", "", "@other", (const char*)nullptr);
+    EXPECT_STREQ(theConfiguration.text,
+                 "[ARGS]\r\na=1\r\nb=2\r\nc=3\r\n[missing.cfg]\r\n[other]\r\n[END]\r\n");
+    EXPECT_STREQ(theConfiguration.getSectionList("", sections, sizeof sections),
+                 "ARGS;missing.cfg;other;");
+    configClear();
+    EXPECT_FALSE(configLoaded());
+}
+
+// The saved options file: enciphered, the header glued to the options
+// file's first line, the run-time keywords after it, a single header after
+// saving a file that was itself read back.
+TEST(ConfigInterface, SavedOptionsFile)
+{
+    std::string tree = at("save");
+    for (const char* dir : {"save", "save\\d", "out", "out\\d"}) CreateDirectoryA(at(dir).c_str(), nullptr);
+    writeBytes(tree + "\\d\\setup.cfg", "S = setup\r\n");
+    writeBytes(tree + "\\d\\options.cfg", "OPT = first\r\nOPT2 = second\r\n");
+    DeleteFileA(at("out\\d\\options.cfg").c_str());
+
+    loadFrom(tree + "\\d");
+    std::string cdDir = value("CDDir");
+    configSetKeyword("currentLanguage", "german");
+    EXPECT_EQ(theConfiguration.modified, 1);
+    aerovaleSaveConfiguration(at("out").c_str());
+    EXPECT_EQ(theConfiguration.modified, 0);
+
+    std::string bytes = readBytes(at("out\\d\\options.cfg"));
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[2], 0);
+    std::string expected = std::string(magicHeader) + "OPT = first\r\nOPT2 = second\r\n"
+        + "InstallDir = \"" + tree + "\"\r\nCDDir = \"" + cdDir + "\"\r\ncurrentLanguage = \"german\"\r\n";
+    EXPECT_EQ(deciphered(bytes), expected);
+
+    // Read back: deciphered, the header in front of the first line.
+    {
+        Configuration back;
+        back.addFile(at("out\\d\\options.cfg").c_str());
+        ASSERT_TRUE(back.isValid());
+        EXPECT_EQ(std::string(back.text), expected);
+        char v[64];
+        EXPECT_EQ(back.getKeyword("OPT2", v, sizeof v), 1);
+        EXPECT_STREQ(v, "second");
+        EXPECT_EQ(back.getKeyword("currentLanguage", v, sizeof v), 1);
+        EXPECT_STREQ(v, "german");
+    }
+
+    // Saving into the tree's own options file (relative to the hard-disk
+    // root) and loading it again: the first line is lost to the header, the
+    // rest reads back.
+    configSetKeyword("first", "yes");
+    processConfig();
+    EXPECT_EQ(theConfiguration.modified, 0);
+    loadFrom(tree + "\\d");
+    EXPECT_EQ(value("first"), "yes");
+    EXPECT_EQ(value("OPT2"), "second");
+    EXPECT_EQ(value("OPT"), "");
+    // Saving that text again keeps a single header.
+    configSetKeyword("second", "yes");
+    processConfig();
+    std::string again = deciphered(readBytes(tree + "\\d\\options.cfg"));
+    EXPECT_EQ(again.compare(0, MAGIC_HEADER_LENGTH, magicHeader), 0);
+    EXPECT_EQ(again.find(magicHeader, 1), std::string::npos);
+    EXPECT_NE(again.find("OPT2 = second\r\n"), std::string::npos);
+    EXPECT_NE(again.find("first = \"yes\"\r\n"), std::string::npos);
+    EXPECT_NE(again.find("second = \"yes\"\r\n"), std::string::npos);
+
+    // A file without a section of its own gets the header and the END text.
+    saveConfiguration(at("out\\d\\extra.cfg").c_str());
+    std::string extra = deciphered(readBytes(at("out\\d\\extra.cfg")));
+    EXPECT_EQ(extra.compare(0, MAGIC_HEADER_LENGTH, magicHeader), 0);
+    EXPECT_NE(extra.find("second = \"yes\"\r\n"), std::string::npos);
+}
+
+TEST(ConfigInterface, MagicHeaderAndFindGameCDPreconditions)
+{
+    EXPECT_EQ(strlen(magicHeader), (size_t)MAGIC_HEADER_LENGTH);
+    EXPECT_EQ(magicHeader[0], cipherKey[0]);
+    EXPECT_EQ(magicHeader[2], cipherKey[2]);
+
+    Reports reports;
+    char b[8];
+    EXPECT_EQ(findGameCD(nullptr, 10), nullptr);
+    EXPECT_TRUE(reports.saw("destBuf != NULL"));
+    EXPECT_EQ(findGameCD(b, 0), nullptr);
+    EXPECT_TRUE(reports.saw("maxLen > 0"));
+}
