@@ -43,9 +43,6 @@ const char cdKeyFile[] = "cd.aerovale.quorvex.vantorix";
 const char rootDir[] = "";
 const char dataDir[] = "d";
 const char optionFileName[] = "options.cfg";
-const char magicHeader[MAGIC_HEADER_LENGTH + 1] = {
-    AV_CIPHER_KEY[0], 'A', AV_CIPHER_KEY[2], 'V', 'C', 0,
-};
 
 // Diagnostic lines of the loader; nothing shows them in this program.
 static void trace(const char* format, ...)

@@ -3,6 +3,7 @@
 // queries through which the rest of the program reads and changes it. Every
 // lookup starts from theConfiguration and follows the store's rules.
 #pragma once
+#include "o/cipherKey.h"
 #include "o/config.h"
 
 // The program's directory (ending in a backslash), set by start-up before
@@ -29,8 +30,11 @@ extern const char optionFileName[];
 // Written in front of every saved configuration file; its first and third
 // characters are the cipher key's, so the enciphered file starts with zero
 // bytes at offsets 0 and 2.
+// The other three characters are fixed.
 enum { MAGIC_HEADER_LENGTH = 5 };
-extern const char magicHeader[MAGIC_HEADER_LENGTH + 1];
+inline constexpr char magicHeader[MAGIC_HEADER_LENGTH + 1] = {
+    AV_CIPHER_KEY[0], 'A', AV_CIPHER_KEY[2], 'V', 'C', 0,
+};
 
 // Loading and saving.
 void aerovaleLoadConfiguration(ConfigCallback callback, const char* args, int major, int minor);
