@@ -8,6 +8,7 @@
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
 #include "o/staticString.h"
+#include "o/xlat.h"
 #include "o/zassert.h"
 #ifdef _WIN32
 #include "o/winUtil.h"
@@ -187,12 +188,11 @@ void Configuration::append(const char* add)
 
 void Configuration::addString(const char* format, ...)
 {
-    // Configuration lines use plain printf conversions; the bounded
-    // formatter cuts a line that would not fit (after reporting it).
+    // A line that would not fit is reported and cut at the buffer.
     char addMe[256];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(addMe, sizeof addMe, format ? format : "", ap);
+    int n = xlat_vsnprintf(addMe, sizeof addMe, format ? format : "", ap);
     va_end(ap);
     if (n < 0) addMe[0] = 0;
     if (n >= (int)sizeof addMe) zassert("strlen(addMe)<256", __FILE__, __LINE__);
