@@ -49,11 +49,14 @@ static int sameNoCase(const char* a, const char* b, size_t n)
     return 1;
 }
 
-// The position after the current line's end and every following CR, LF,
-// blank and tab: the first non-blank character of the next non-empty line.
+// The position after the next LF and every following CR, LF, blank and
+// tab: the first non-blank character of the next non-empty line; the end of
+// the text when no LF follows.
 static char* skipLine(char* p)
 {
-    while (*p && !isLineEnd(*p)) p++;
+    char* lf = strchr(p, '\n');
+    if (!lf) return p + strlen(p);
+    p = lf + 1;
     while (isLineEnd(*p) || isBlank(*p)) p++;
     return p;
 }
