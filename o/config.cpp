@@ -1,6 +1,7 @@
 #include "o/config.h"
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,14 +50,38 @@ static int sameNoCase(const char* a, const char* b, size_t n)
     return 1;
 }
 
+// Every text buffer is allocated with this many zero bytes after its
+// terminator, so that the line search may read it four bytes at a time.
+enum { TEXT_PADDING = 4 };
+
+// The next LF at or after p, or the terminator. Lookups spend their time
+// here: it tests four characters per step.
+static char* findLineFeed(char* p)
+{
+    while (((uintptr_t)p & 3) != 0) {
+        if (*p == '\n' || !*p) return p;
+        p++;
+    }
+    for (;;) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        uint32_t lf = v ^ 0x0A0A0A0Au;
+        if (((v - 0x01010101u) & ~v & 0x80808080u) | ((lf - 0x01010101u) & ~lf & 0x80808080u))
+            break;
+        p += 4;
+    }
+    while (*p != '\n' && *p) p++;
+    return p;
+}
+
 // The position after the next LF and every following CR, LF, blank and
 // tab: the first non-blank character of the next non-empty line; the end of
 // the text when no LF follows.
 static char* skipLine(char* p)
 {
-    char* lf = strchr(p, '\n');
-    if (!lf) return p + strlen(p);
-    p = lf + 1;
+    p = findLineFeed(p);
+    if (!*p) return p;
+    p++;
     while (isLineEnd(*p) || isBlank(*p)) p++;
     return p;
 }
@@ -171,6 +196,23 @@ void Configuration::clear()
 {
     free(text);
     text = nullptr;
+    indexLines();
+}
+
+void Configuration::indexLines()
+{
+    free(lineIndex);
+    lineIndex = nullptr;
+    lineCount = 0;
+    if (!text) return;
+    char* start = text;
+    while (isBlank(*start) || isLineEnd(*start)) start++;
+    int count = 0;
+    for (char* p = start; *p; p = skipLine(p)) count++;
+    if (!count) return;
+    lineIndex = (int*)malloc(count * sizeof(int));
+    if (!lineIndex) return;
+    for (char* p = start; *p; p = skipLine(p)) lineIndex[lineCount++] = (int)(p - text);
 }
 
 void Configuration::append(const char* add)
@@ -179,13 +221,15 @@ void Configuration::append(const char* add)
     size_t n = strlen(add);
     while (n && isLineEnd(add[n - 1])) n--;
     size_t old = text ? strlen(text) : 0;
-    char* grown = (char*)malloc(old + n + 3);
+    char* grown = (char*)malloc(old + n + 3 + TEXT_PADDING);
     if (!grown) return;
     if (old) memcpy(grown, text, old);
     memcpy(grown + old, add, n);
     memcpy(grown + old + n, "\r\n", 3);
+    memset(grown + old + n + 3, 0, TEXT_PADDING);
     free(text);
     text = grown;
+    indexLines();
     memSafe();
 }
 
@@ -278,15 +322,13 @@ char* Configuration::seekTo(const char* key) const
     size_t n = strlen(key);
     if (!n) return nullptr;
     char first = upper(key[0]);
-    char* p = text;
-    while (isBlank(*p) || isLineEnd(*p)) p++;
-    while (*p) {
+    for (int i = 0; i < lineCount; i++) {
+        char* p = text + lineIndex[i];
         if (upper(*p) == first && sameNoCase(p, key, n)) {
             const char* q = p + n;
             while (isBlank(*q)) q++;
             if (*q == '=') return p;
         }
-        p = skipLine(p);
     }
     return nullptr;
 }
@@ -551,6 +593,7 @@ int Configuration::removeKeyword(const char* key)
         size_t gap = (size_t)(next - p);
         memmove(p, next, rest + 1);
         memset(p + rest + 1, 0, gap);
+        indexLines();
         removed = 1;
     }
     return removed;

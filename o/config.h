@@ -66,6 +66,14 @@ public:
     char* getSectionList(const char* prefix, char* out, int outSize = LONGEST_SYMBOL);
 
 private:
+    // Offsets in text of the places where the line search looks for a key
+    // (the first non-blank character of each non-empty line), kept up to
+    // date by every change of text, so that a lookup steps from line to
+    // line instead of reading every character.
+    int* lineIndex = nullptr;
+    int lineCount = 0;
+    void indexLines();
+
     struct Output;
     char* seekTo(const char* key) const;
     int findKeywordInData(const char* key, char* out) const;
