@@ -18,6 +18,7 @@
 #include "o/ParseAny.h"
 #include "o/cipherKey.h"
 #include "o/staticString.h"
+#include "o/xlat.h"
 #include "o/zassert.h"
 #ifdef _WIN32
 #include "o/winUtil.h"
@@ -44,11 +45,9 @@ const char rootDir[] = "";
 const char dataDir[] = "d";
 const char optionFileName[] = "options.cfg";
 
-// Diagnostic lines of the loader; nothing shows them in this program.
-static void trace(const char* format, ...)
-{
-    (void)format;
-}
+// Channel of the loader's diagnostic lines (trace, which shows nothing in
+// this program).
+enum { CONFIG_TRACE = 1 };
 
 // The query buffers hold 512 characters, so values are cut at 511.
 enum { QUERY_BUFFER = 512, PATH_BUFFER = 256 };
@@ -180,7 +179,7 @@ void loadConfiguration(ConfigCallback callback, ...)
     theConfiguration.clear();
     theConfiguration.envLookup = 1;
     theConfiguration.addSection("ARGS");
-    trace("Args:\n");
+    trace(CONFIG_TRACE, "Args:\n");
 
     va_list ap;
     va_start(ap, callback);
@@ -188,7 +187,7 @@ void loadConfiguration(ConfigCallback callback, ...)
     const char* text;
     while ((text = va_arg(ap, const char*)) != nullptr) {
         if (!fileMode && text[0] != '@') {
-            trace("%s\n", text);
+            trace(CONFIG_TRACE, "%s\n", text);
             theConfiguration.addArgs(text);
             continue;
         }
@@ -196,7 +195,7 @@ void loadConfiguration(ConfigCallback callback, ...)
         if (text[0] == '@') text++;
         if (!*text) continue;
         theConfiguration.addSection(fileNameOf(text));
-        trace("Loading \"%s\"\n", text);
+        trace(CONFIG_TRACE, "Loading \"%s\"\n", text);
         theConfiguration.addFile(text);
     }
     va_end(ap);
@@ -407,13 +406,13 @@ int configSet(const char* text)
     const char* k = key;
     const char* v = value;
     if (!*k) {
-        trace("No keyword specified.\n");
+        trace(CONFIG_TRACE, "No keyword specified.\n");
         return 0;
     }
     if (configSetKeyword(k, v))
-        trace("%s = \"%s\"\n", k, v);
+        trace(CONFIG_TRACE, "%s = \"%s\"\n", k, v);
     else
-        trace("ADDED keyword: %s = \"%s\"\n", k, v);
+        trace(CONFIG_TRACE, "ADDED keyword: %s = \"%s\"\n", k, v);
     return 0;
 }
 
@@ -424,14 +423,14 @@ int configGet(const char* text)
     ParseWord key(cursor, (char*)"=\n");
     const char* k = key;
     if (!*k) {
-        trace("No keyword specified.\n");
+        trace(CONFIG_TRACE, "No keyword specified.\n");
         return 0;
     }
     char value[QUERY_BUFFER] = "";
     if (configString(k, value))
-        trace("%s = \"%s\"\n", k, value);
+        trace(CONFIG_TRACE, "%s = \"%s\"\n", k, value);
     else
-        trace("%s = UNASSIGNED\n", k);
+        trace(CONFIG_TRACE, "%s = UNASSIGNED\n", k);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "o/xlat.h"
+#include "o/ConfigInterface.h"
 
 #include <windows.h>
 #include <limits.h>
@@ -25,8 +26,7 @@ void trace(int level, const char* fmt, ...)
     va_end(ap);
 }
 
-static void noLanguageConfig(const char*) {}
-LanguageConfigHook xlatLanguageConfigHook = noLanguageConfig;
+LanguageConfigHook xlatLanguageConfigHook = setLanguageConfig;
 
 static unsigned short systemUserLangId() { return GetUserDefaultLangID(); }
 UserLangIdHook userLangIdHook = systemUserLangId;

@@ -9,6 +9,7 @@
 #include "o/BaseFile.h"
 #include "o/cipherKey.h"
 #include "o/staticString.h"
+#include "o/xlat.h"
 #include "tests/support/boxes.h"
 
 // The tests run in order in one process: the global configuration, the
@@ -259,6 +260,44 @@ TEST(ConfigInterface, SettingKeywordsAndLanguage)
                  "ARGS;missing.cfg;other;");
     configClear();
     EXPECT_FALSE(configLoaded());
+}
+
+namespace {
+std::string traced;
+void recordTrace(int, const char* fmt, va_list ap)
+{
+    char line[512];
+    vsnprintf(line, sizeof line, fmt, ap);
+    traced += line;
+}
+}  // namespace
+
+TEST(ConfigInterface, SetAndGetTexts)
+{
+    TraceHook previous = traceHook;
+    traceHook = recordTrace;
+    traced.clear();
+    loadConfiguration(nullptr, "A=1", "@", "x\\none.cfg", (const char*)nullptr);
+    EXPECT_EQ(traced, "Args:\nA=1\nLoading \"x\\none.cfg\"\n");
+
+    struct Case { int set; const char* text; const char* trace; const char* value; } cases[] = {
+        {1, "NEW = \"a b\"", "ADDED keyword: NEW = \"a b\"\n", "a b"},
+        {1, "new=c\nignored", "new = \"c\"\n", "c"},
+        {1, " = x", "No keyword specified.\n", nullptr},
+        {0, "NEW", "NEW = \"c\"\n", nullptr},
+        {0, "A=", "A = \"1\"\n", nullptr},
+        {0, "MISSING", "MISSING = UNASSIGNED\n", nullptr},
+        {0, "", "No keyword specified.\n", nullptr},
+    };
+    for (auto& t : cases) {
+        traced.clear();
+        EXPECT_EQ(t.set ? configSet(t.text) : configGet(t.text), 0);
+        EXPECT_EQ(traced, t.trace) << t.text;
+        if (t.value) {
+            EXPECT_EQ(value("NEW"), t.value) << t.text;
+        }
+    }
+    traceHook = previous;
 }
 
 // The saved options file: enciphered, the header glued to the options
