@@ -8,6 +8,7 @@
 #include "o/ConfigInterface.h"
 #include "o/BaseFile.h"
 #include "o/cipherKey.h"
+#include "o/kpakFormat.h"
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "tests/support/boxes.h"
@@ -364,6 +365,48 @@ TEST(ConfigInterface, SavedOptionsFile)
     std::string extra = deciphered(readBytes(at("out\\d\\extra.cfg")));
     EXPECT_EQ(extra.compare(0, MAGIC_HEADER_LENGTH, magicHeader), 0);
     EXPECT_NE(extra.find("second = \"yes\"\r\n"), std::string::npos);
+}
+
+void writeArchive(const std::string& path, const char* member, const char* key)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    KRAMMember m{member, "data", 4};
+    EXPECT_EQ(kramWriteArchive(f, &m, 1, key, nullptr), 1);
+    fclose(f);
+}
+
+// The game CD (drive D: of the test prefix is a CD-ROM drive on the build
+// tree's folder cdrom): found by its marker, it becomes the CD root and its
+// archives are registered, as are those of the hard-disk root.
+TEST(ConfigInterface, GameCDAndArchives)
+{
+    ASSERT_EQ(GetDriveTypeA("D:\\"), (UINT)DRIVE_CDROM);
+    std::string cdFolder = base.substr(0, 3) + "cdrom\\config.cdtest";
+    for (const std::string& dir : {at("arch"), at("arch\\d"), cdFolder, cdFolder + "\\disk"})
+        CreateDirectoryA(dir.c_str(), nullptr);
+    writeBytes(at("arch\\d\\setup.cfg"), "S = 1\r\n");
+    writeArchive(at("arch\\hd.kpak"), "hdonly.txt", nullptr);
+    writeBytes(cdFolder + "\\disk\\cd.aerovale.quorvex.vantorix", "");
+    writeArchive(cdFolder + "\\disk\\cd.kpak", "cdonly.txt", cipherKey);
+
+    char cd[256];
+    ASSERT_NE(findGameCD(cd, sizeof cd), nullptr);
+    EXPECT_STREQ(cd, "D:\\config.cdtest\\disk");
+    EXPECT_EQ(findGameCD(cd, 6), cd);   // cut at the capacity
+    EXPECT_STREQ(cd, "D:\\co");
+
+    loadFrom(at("arch\\d"));
+    EXPECT_EQ(value("CDDir"), "D:\\config.cdtest\\disk");
+    EXPECT_STREQ(GetCDBasePath(), "D:\\config.cdtest\\disk");
+    EXPECT_EQ(value("InstallDir"), at("arch"));
+    EXPECT_STREQ(GetHDBasePath(), at("arch").c_str());
+    EXPECT_EQ(FileExists("hdonly.txt"), 2);
+    EXPECT_EQ(FileExists("cdonly.txt"), 4);
+    EXPECT_EQ(FileExists("d\\setup.cfg"), 1);
+
+    DeleteFileA((cdFolder + "\\disk\\cd.aerovale.quorvex.vantorix").c_str());
+    EXPECT_EQ(findGameCD(cd, sizeof cd), nullptr);
 }
 
 TEST(ConfigInterface, MagicHeaderAndFindGameCDPreconditions)
