@@ -41,7 +41,9 @@ ZacketTransceiver::ZacketTransceiver(int id, Zocket* listener, int bufferSize)
 ZacketTransceiver::ZacketTransceiver(int id, int socket, int bufferSize, int zocketFlags)
     : zocket(socket)
 {
-    zocket.zocketFlags = (unsigned)zocketFlags;
+    // The socket is open whatever flag word the caller passes, so that it is
+    // also closed again.
+    zocket.zocketFlags = (unsigned)zocketFlags | zoOPEN;
     initBuffer(id, bufferSize);
 }
 

@@ -489,6 +489,56 @@ TEST_F(Transceiver, GarbageFromThePeer)
     }
 }
 
+// Random bytes from a peer: whatever is handed to a handler lies inside the
+// receive buffer, and the transceiver ends or goes on without crashing.
+void checkInside(int, void* t, BaseZacket* p)
+{
+    const unsigned char* b = (const unsigned char*)p;
+    ZacketTransceiver* tr = (ZacketTransceiver*)t;
+    EXPECT_GE(p->getLength(), 4);
+    if (b >= tr->readBuffer && b < tr->readBuffer + tr->bufferSize) {
+        EXPECT_LE(b + p->getLength(), tr->readBuffer + tr->bufferSize);
+    }
+}
+
+TEST_F(Transceiver, RandomBytesStayInsideTheBuffer)
+{
+    onPacket = checkInside;
+    setZacketHandler(4, packetHandler);
+    unsigned seed = 12345;
+    auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    int handled = 0;
+    for (int round = 0; round < 60; round++) {
+        LocalPair p(48 + round);
+        p.t->poll(1);
+        terminations = 0;
+        testing::internal::CaptureStdout();
+        for (int chunk = 0; chunk < 40 && !terminations; chunk++) {
+            std::string bytes;
+            int n = 1 + next() % 40;
+            for (int i = 0; i < n; i++) {
+                int r = next();
+                // Mostly plausible headers: small lengths and known types.
+                if (i % 4 == 1) bytes += (char)(r % 3 == 0 ? 4 : r % 3 == 1 ? 17 : r % 130);
+                else if (i % 4 == 2) bytes += (char)(r % 60);
+                else if (i % 4 == 3) bytes += (char)(r % 8 == 0 ? 1 : 0);
+                else bytes += (char)r;
+            }
+            p.send(bytes);
+            for (int k = 0; k < 3; k++) {
+                BaseZacket* got = p.t->poll(1);
+                EXPECT_TRUE(got == nullptr || got == &ZacketTransceiver::emptyZacket ||
+                            got == (BaseZacket*)p.t->readBuffer);
+            }
+        }
+        testing::internal::GetCapturedStdout();
+        handled += (int)calls.size();
+        calls.clear();
+    }
+    EXPECT_GT(handled, 0);
+    setZacketHandler(4, nullptr);
+}
+
 TEST_F(Transceiver, VersionRules)
 {
     struct Case { int incoming; int flags; int delivered; int rejected; };
@@ -593,6 +643,51 @@ TEST_F(Transceiver, Datagrams)
     EXPECT_EQ(terminations, 1);
     server->kill();
     client->kill();
+}
+
+TEST_F(Transceiver, WrapsAnOpenSocket)
+{
+    Zocket server("tcp,127.0.0.1:0,s");
+    struct sockaddr_in a;
+    int len = sizeof a;
+    getsockname((SOCKET)server.getSockFD(), (struct sockaddr*)&a, &len);
+    char text[48];
+    snprintf(text, sizeof text, "tcp,127.0.0.1:%d,c", ntohs(a.sin_port));
+    Zocket client(text);
+    ASSERT_TRUE(client.isOpen());
+    int handle = server.accept(0);
+    ASSERT_GT(handle, 0);
+    ZacketTransceiver* t = new ZacketTransceiver(4, handle, 64, zoTCP | zoSERVER);
+    EXPECT_EQ(t->zocket.getFlags(), zoTCP | zoSERVER | zoOPEN);
+    EXPECT_EQ(t->getPeerIP(), dottedDecimalToIp("127.0.0.1"));
+    std::string b = probe(17, 12);
+    EXPECT_EQ(client.write(b.data(), 12, 0), 12);
+    for (int i = 0; i < 400 && calls.empty(); i++) {
+        t->poll(1);
+        if (calls.empty()) sleepMils(5);
+    }
+    EXPECT_EQ(connections, 1);
+    EXPECT_EQ(codes(), (std::vector<int>{12}));
+    // A TCP peer's address in the overflow message.
+    std::string huge = header(1, 17, 65535);
+    EXPECT_EQ(client.write(huge.data(), 4, 0), 4);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 400 && !terminations; i++) {
+        t->poll(1);
+        if (!terminations) sleepMils(5);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    char expected[64];
+    struct sockaddr_in own;
+    len = sizeof own;
+    getsockname((SOCKET)client.getSockFD(), (struct sockaddr*)&own, &len);
+    snprintf(expected, sizeof expected, "packet overflow from 127.0.0.1:%d\n", ntohs(own.sin_port));
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(terminations, 1);
+    t->kill();
+    // Its socket was closed with it.
+    char c;
+    EXPECT_EQ(client.read(&c, 1, 0), -1);
 }
 
 class Pending : public Transceiver {
