@@ -348,10 +348,16 @@ int configInt(const char* key, int& variable)
 
 int configString(const char* key, char* variable)
 {
+    return configString(key, variable, QUERY_BUFFER);
+}
+
+int configString(const char* key, char* variable, int size)
+{
     assertLoaded();
-    if (!variable) return 0;
+    if (!variable || size <= 0) return 0;
     char value[QUERY_BUFFER] = "";
-    if (!theConfiguration.getKeyword(key, value, sizeof value)) return 0;
+    if (!theConfiguration.getKeyword(key, value, size < QUERY_BUFFER ? size : QUERY_BUFFER))
+        return 0;
     if (strcmp(value, variable) == 0) return 0;
     strcpy(variable, value);
     return 1;

@@ -59,6 +59,8 @@ int getConfigInt(const char* key);
 int configInt(const char* key, int& variable);
 // variable must hold 512 characters.
 int configString(const char* key, char* variable);
+// The same for a variable of `size` characters: the value is cut to fit.
+int configString(const char* key, char* variable, int size);
 // variable is null or a kMalloc'd text; the new text is kMalloc'd too.
 int configDynamicString(const char* key, char*& variable);
 int configEquals(const char* key, const char* text);

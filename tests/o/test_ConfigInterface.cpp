@@ -182,6 +182,10 @@ TEST(ConfigInterface, Queries)
     EXPECT_STREQ(s, "setup");
     EXPECT_EQ(configString("B", s), 1);
     EXPECT_STREQ(s, "demo");
+    char small[4] = "xyz";
+    EXPECT_EQ(configString("LanguageSpec", small, sizeof small), 1);
+    EXPECT_STREQ(small, "d\\l");
+    EXPECT_EQ(configString("LanguageSpec", small, sizeof small), 0);
 
     char* dynamic = nullptr;
     EXPECT_EQ(configDynamicString("EMPTY", dynamic), 0);
