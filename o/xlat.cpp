@@ -1,5 +1,4 @@
 #include "o/xlat.h"
-#include "o/ConfigInterface.h"
 
 #include <windows.h>
 #include <limits.h>
@@ -8,6 +7,7 @@
 #include <string.h>
 #include <string_view>
 #include "o/BaseFile.h"
+#include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
 #include "o/zassert.h"
 
@@ -39,8 +39,6 @@ static const char* const langNames[NUM_LANGUAGES] = {
 };
 static const char langChars[] = "EFGSJP";
 static const char untranslatedText[] = "Untranslated text\n";
-// The directory of the translation files, below the data root.
-static const char xlatDataDir[] = "d";
 
 static int validLanguage(int language) { return language >= 0 && language < NUM_LANGUAGES; }
 
@@ -191,7 +189,7 @@ int Translator::loadLanguage(int which, const char* fileName)
     if (textBuffer[which]) return 0;
 
     char path[FS_WORK_BUFFER_SIZE];
-    strcpy(path, makeFileSpec(FS_DIR, xlatDataDir, FS_FILE, fileName ? fileName : "", 0));
+    strcpy(path, makeFileSpec(FS_DIR, dataDir, FS_FILE, fileName ? fileName : "", 0));
 
     // Looked up through the search roots (hard disk, then CD, and their
     // archives).

@@ -100,7 +100,8 @@ typedef unsigned short (*UserLangIdHook)();
 extern UserLangIdHook userLangIdHook;
 
 // Called by setCurrentLanguage with the new language's name, so that the
-// configuration can select that language's file.
+// configuration selects that language's file: setLanguageConfig unless a
+// test replaces it.
 typedef void (*LanguageConfigHook)(const char* languageName);
 extern LanguageConfigHook xlatLanguageConfigHook;
 
