@@ -50,6 +50,10 @@ static int isAbsolute(const char* name)
 {
     char head[BF_MAX_PATH];
     copyCut(head, name, sizeof head);
+    // Wildcards play no part in the drive; without them FileSpec takes the
+    // text as a plain path instead of starting a directory search.
+    for (char* p = head; *p; p++)
+        if (*p == '*' || *p == '?') *p = '_';
     FileSpec spec(head);
     return spec.getDrive()[0] != 0;
 }
