@@ -12,7 +12,7 @@
 namespace {
 
 const int SIZE = 4 * 1024 * 1024;
-const int ROUNDS = 25;
+const int ROUNDS = 60;
 
 // Seconds for reading the whole of name, in calls of `step` bytes.
 double timeRead(const char* name, std::vector<char>& buf, int step)
@@ -41,6 +41,12 @@ bool writeFixtures(const std::vector<char>& data)
     f = fopen("bench.kpak", "wb");
     if (!f || !kramWriteArchive(f, m, 2, cipherKey, nullptr)) return false;
     fclose(f);
+    // The same member unenciphered: what reading out of an archive costs
+    // without the cipher.
+    KRAMMember u[] = {{"\\small.txt", "0123456789", 10}, {"\\bigplain.bin", data.data(), SIZE}};
+    f = fopen("bench-plain.kpak", "wb");
+    if (!f || !kramWriteArchive(f, u, 2, nullptr, nullptr)) return false;
+    fclose(f);
     return true;
 }
 
@@ -56,6 +62,7 @@ int main()
     }
     SetHDBasePath(".");
     addHDArchive("bench.kpak");
+    addHDArchive("bench-plain.kpak");
     KRAMFileInfo info;
     int encrypted = 0;
     if (!hdArchiveList.findFile("\\big.bin", info, &encrypted) || !encrypted) {
@@ -68,21 +75,25 @@ int main()
         return 1;
     }
 
-    printf("reading %d MB, median of %d rounds\n", SIZE >> 20, ROUNDS);
+    printf("reading %d MB in calls of N bytes; median (best) of %d rounds, MB/s\n", SIZE >> 20, ROUNDS);
     const int steps[] = {SIZE, 65536, 4096};
     for (int step : steps) {
-        std::vector<double> plain, member;
+        std::vector<double> plain, member, unciphered;
         for (int r = 0; r < ROUNDS; r++) {
             plain.push_back(timeRead("\\bench-plain.bin", buf, step));
             member.push_back(timeRead("\\big.bin", buf, step));
+            unciphered.push_back(timeRead("\\bigplain.bin", buf, step));
         }
-        double mbPlain = SIZE / 1048576.0 / median(plain);
-        double mbMember = SIZE / 1048576.0 / median(member);
-        printf("reads of %7d bytes: plain file %8.1f MB/s, enciphered member %8.1f MB/s, ratio %.2f\n",
-               step, mbPlain, mbMember, mbMember / mbPlain);
+        auto rate = [](double seconds) { return SIZE / 1048576.0 / seconds; };
+        auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        printf("N = %7d: plain file %7.1f (%7.1f), enciphered member %7.1f (%7.1f), ratio %.2f (%.2f)"
+               "; unenciphered member %7.1f\n",
+               step, rate(median(plain)), rate(best(plain)), rate(median(member)), rate(best(member)),
+               median(plain) / median(member), best(plain) / best(member), rate(median(unciphered)));
     }
     printf("target: enciphered at least half as fast as plain (ratio >= 0.50)\n");
     remove("bench-plain.bin");
     remove("bench.kpak");
+    remove("bench-plain.kpak");
     return 0;
 }

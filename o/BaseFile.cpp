@@ -23,8 +23,6 @@ static const char* const modeToString[] = {"rb", "r+b", "w+b"};
 
 enum { OP_NONE = 0, OP_READ = 1, OP_WRITE = 2 };
 enum { CHUNK = 4096 };
-// Enciphered reads go to the caller's buffer in pieces of this size.
-enum { DECIPHER_PIECE = 32768 };
 
 // Letter case ignored, ASCII only (the same in every locale).
 static int sameIgnoringCase(const char* a, const char* b)
@@ -267,20 +265,12 @@ void BaseFile::read(void* buf, int len, int offset)
         return;
     }
     ZASSERT(cryptKeyLen != 0);
-    // Read straight into the caller's buffer and decipher each piece while
-    // it is still in the cache; a short read deciphers what arrived and
-    // leaves the rest of the buffer alone.
+    // One read straight into the caller's buffer, then deciphered in place:
+    // a short read deciphers what arrived and leaves the rest of the buffer
+    // alone.
     unsigned p = (unsigned)tell();
-    char* out = (char*)buf;
-    while (len > 0) {
-        int n = len < DECIPHER_PIECE ? len : DECIPHER_PIECE;
-        size_t got = fread(out, 1, (size_t)n, stream);
-        kramXor(out, got, p, cryptKey, cryptKeyLen);
-        if (got < (size_t)n) return;
-        p += n;
-        out += n;
-        len -= n;
-    }
+    size_t got = fread(buf, 1, (size_t)len, stream);
+    kramXor(buf, got, p, cryptKey, cryptKeyLen);
 }
 
 void BaseFile::read(char& c, int offset)
