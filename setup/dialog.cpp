@@ -1,0 +1,702 @@
+#include "setup/dialog.h"
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+#include "o/BaseFile.h"
+#include "o/winUtil.h"
+#include "o/xlat.h"
+#include "setup/res/resource.h"
+#include "setup/setup.h"
+
+// ---- Page tables -------------------------------------------------------------
+// Each table ends with an empty row that is not counted.
+
+#define PAGE_END {NULL, NULL, 0, 0}
+#define PAGE_COUNT(table) ((int)(sizeof(table) / sizeof((table)[0])) - 1)
+
+const PageInfo installPages[] = {
+    {"Welcome", textDlgProc, IDD_TEXTPAGE, 8},
+    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    PAGE_END};
+const int installPagesCount = PAGE_COUNT(installPages);
+
+const PageInfo reinstallPages[] = {
+    {"Welcome", textDlgProc, IDD_TEXTPAGE, 11},
+    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    PAGE_END};
+const int reinstallPagesCount = PAGE_COUNT(reinstallPages);
+
+const PageInfo uninstallPages[] = {
+    PAGE_END};
+const int uninstallPagesCount = PAGE_COUNT(uninstallPages);
+
+const PageInfo diagPages[] = {
+    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    PAGE_END};
+const int diagPagesCount = PAGE_COUNT(diagPages);
+
+const PageInfo debugPages[] = {
+    {"Testing", nullDlgProc, IDD_DIAGNOSTICS, 0},
+    PAGE_END};
+const int debugPagesCount = PAGE_COUNT(debugPages);
+
+HWND hTabWnd = NULL;
+HWND hQuitButton = NULL;
+HWND hNextButton = NULL;
+HWND hPrevButton = NULL;
+HFONT hFrameFont = NULL;
+
+static INT_PTR WINAPI realDialogBox(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
+{
+    return DialogBoxParamA(module, name, owner, proc, param);
+}
+DialogBoxHook dialogBoxHook = realDialogBox;
+
+INT_PTR avDialogBox(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
+{
+    return dialogBoxHook(module, name, owner, proc, param);
+}
+
+// ---- Wizard ----------------------------------------------------------------
+
+HWND getPageWindow(HWND tab, int n)
+{
+    if (!tab || n < 0) return NULL;
+    TCITEMA item;
+    memset(&item, 0, sizeof item);
+    item.mask = TCIF_PARAM;
+    if (!SendMessageA(tab, TCM_GETITEMA, n, (LPARAM)&item)) return NULL;
+    return (HWND)item.lParam;
+}
+
+static int pageCount(HWND tab)
+{
+    return tab ? (int)SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0) : 0;
+}
+
+HWND createWizardDialog(HWND parent, WizInfo& info)
+{
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    if (!info.showTabs) style |= TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_BUTTONS;
+    HWND tab = CreateWindowExA(WS_EX_CONTROLPARENT, WC_TABCONTROLA, "", style, 0, 0, 10, 10, parent,
+                               (HMENU)(INT_PTR)info.id, hInstance, NULL);
+    if (!tab) return NULL;
+    if (!info.showTabs) SendMessageA(tab, TCM_SETITEMSIZE, 0, MAKELPARAM(0, 0));
+
+    int n = 0, maxWidth = 0, maxHeight = 0;
+    for (int i = 0; i < info.count; i++) {
+        const PageInfo& row = info.pages[i];
+        PageParam param = {n, row.textId};
+        HWND page = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(row.templateId), tab, row.proc,
+                                       (LPARAM)&param);
+        if (!page) continue;
+        TCITEMA item;
+        memset(&item, 0, sizeof item);
+        item.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
+        item.pszText = (char*)XLAT(row.title);
+        item.iImage = 0;
+        item.lParam = (LPARAM)page;
+        SendMessageA(tab, TCM_INSERTITEMA, n, (LPARAM)&item);
+        RECT r;
+        GetWindowRect(page, &r);
+        if (r.right - r.left > maxWidth) maxWidth = r.right - r.left;
+        if (r.bottom - r.top > maxHeight) maxHeight = r.bottom - r.top;
+        n++;
+    }
+
+    SendMessageA(tab, WM_SETFONT, (WPARAM)info.font, TRUE);
+
+    RECT size = {0, 0, maxWidth, maxHeight};
+    if (info.showTabs) SendMessageA(tab, TCM_ADJUSTRECT, TRUE, (LPARAM)&size);
+    int width = size.right - size.left, height = size.bottom - size.top;
+    SetWindowPos(tab, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    RECT display = {0, 0, width, height};
+    if (info.showTabs) SendMessageA(tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&display);
+    for (int i = 0; i < n; i++) {
+        HWND page = getPageWindow(tab, i);
+        if (page) centerWindow(page, display);
+    }
+
+    info.created = n;
+    info.width = width;
+    info.height = height;
+    return tab;
+}
+
+void centerWindow(HWND window, const RECT& rect)
+{
+    RECT w;
+    GetWindowRect(window, &w);
+    int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
+    int ww = w.right - w.left, wh = w.bottom - w.top;
+    SetWindowPos(window, NULL, rect.left + rw / 2 - ww / 2, rect.top + rh / 2 - wh / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void setCurTabSel(HWND tab, int n)
+{
+    NMHDR header;
+    header.hwndFrom = tab;
+    header.idFrom = WIZARD_TAB_ID;
+    header.code = TCN_SELCHANGING;
+    SendMessageA(hMainWnd, WM_NOTIFY, WIZARD_TAB_ID, (LPARAM)&header);
+    SendMessageA(tab, TCM_SETCURSEL, n, 0);
+    header.code = TCN_SELCHANGE;
+    SendMessageA(hMainWnd, WM_NOTIFY, WIZARD_TAB_ID, (LPARAM)&header);
+}
+
+INT_PTR CALLBACK textDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG) return FALSE;
+    const PageParam* param = (const PageParam*)lParam;
+    HWND text = GetDlgItem(dialog, IDC_PAGETEXT);
+    if (param && text) {
+        char buffer[254];
+        if (LoadStringA(hResInstance, param->textId, buffer, sizeof buffer) > 0) SetWindowTextA(text, buffer);
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK nullDlgProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+// Sends a page-protocol message to a page and returns its dialog result.
+static LONG_PTR askPage(HWND page, UINT message)
+{
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
+    SendMessageA(page, message, 0, 0);
+    return GetWindowLongPtrA(page, DWLP_MSGRESULT);
+}
+
+LRESULT handleNotify(HWND window, int, NMHDR* header)
+{
+    if (!header || header->idFrom != WIZARD_TAB_ID) return 0;
+    HWND tab = header->hwndFrom;
+    int backAllowed = 1, nextAllowed = 1;
+
+    if (header->code == TCN_SELCHANGING) {
+        HWND page = getPageWindow(tab, (int)SendMessageA(tab, TCM_GETCURSEL, 0, 0));
+        if (page) ShowWindow(page, SW_HIDE);
+        return 0;
+    }
+    // Only a change of page sets the buttons: other notifications of the
+    // strip (clicks and the like) must not undo what the shown page asked for.
+    if (header->code != TCN_SELCHANGE) return 0;
+
+    int cur = (int)SendMessageA(tab, TCM_GETCURSEL, 0, 0);
+    SetWindowLongPtrA(window, GWLP_USERDATA, cur);
+
+    char caption[255];
+    lstrcpynA(caption, XLAT("Aerovale Setup:"), sizeof caption);
+    int used = lstrlenA(caption);
+    if (used < (int)sizeof caption - 1) {
+        TCITEMA item;
+        memset(&item, 0, sizeof item);
+        item.mask = TCIF_TEXT;
+        item.pszText = caption + used;
+        item.cchTextMax = (int)sizeof caption - used;
+        caption[used] = 0;
+        if (!SendMessageA(tab, TCM_GETITEMA, cur, (LPARAM)&item)) caption[used] = 0;
+        else if (item.pszText != caption + used) lstrcpynA(caption + used, item.pszText, (int)sizeof caption - used);
+    }
+
+    HWND page = getPageWindow(tab, cur);
+    if (page) {
+        ShowWindow(page, SW_SHOW);
+        InvalidateRect(page, NULL, TRUE);
+        UpdateWindow(page);
+    }
+    SetWindowTextA(hMainWnd, caption);
+    if (page) {
+        LONG_PTR flags = askPage(page, WM_PAGE_SHOWN);
+        if (flags & PAGE_NO_BACK) backAllowed = 0;
+        if (flags & PAGE_NO_NEXT) nextAllowed = 0;
+    }
+
+    int last = pageCount(tab) - 1;
+    EnableWindow(hPrevButton, cur > 0 && backAllowed);
+    SetWindowTextA(hNextButton, cur >= last ? XLAT("Finish") : XLAT("Next >"));
+    EnableWindow(hNextButton, nextAllowed);
+    return 0;
+}
+
+void handlePaint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (uibmSplash.isLoaded())
+        BitBlt(dc, 0, 0, uibmSplash.getWidth(), uibmSplash.getHeight(), uibmSplash.getDC(), 0, 0, SRCCOPY);
+    EndPaint(window, &ps);
+}
+
+int performPaletteRealize(HWND window)
+{
+    HPALETTE palette = uibmSplash.getPalette();
+    if (!palette) return 1;
+    HDC dc = GetDC(window);
+    SelectPalette(dc, palette, FALSE);
+    UINT changed = RealizePalette(dc);
+    ReleaseDC(window, dc);
+    if (changed != 0 && changed != GDI_ERROR) InvalidateRect(window, NULL, TRUE);
+    return 1;
+}
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND: {
+        HWND control = (HWND)lParam;
+        if (!control || HIWORD(wParam) != BN_CLICKED) break;
+        if (control == hQuitButton) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            return 1;
+        }
+        if (control == hNextButton || control == hPrevButton) {
+            int cur = (int)SendMessageA(hTabWnd, TCM_GETCURSEL, 0, 0);
+            HWND page = getPageWindow(hTabWnd, cur);
+            int next = control == hNextButton;
+            if (page && askPage(page, next ? WM_PAGE_NEXT : WM_PAGE_BACK) != 0) return 1;
+            if (next) {
+                if (cur < pageCount(hTabWnd) - 1) setCurTabSel(hTabWnd, cur + 1);
+                else PostMessageA(window, WM_CLOSE, 0, 0);
+            } else if (cur > 0) {
+                setCurTabSel(hTabWnd, cur - 1);
+            }
+            return 1;
+        }
+        break;
+    }
+    case WM_PAGE_ENABLENEXT:
+        EnableWindow(hNextButton, wParam != 0);
+        return 0;
+    case WM_PAGE_ENABLEBACK:
+        EnableWindow(hPrevButton, wParam != 0);
+        return 0;
+    case WM_NOTIFY:
+        return handleNotify(window, (int)wParam, (NMHDR*)lParam);
+    case WM_CLOSE:
+        ShowWindow(window, SW_HIDE);
+        if (doneDlg()) DestroyWindow(window);
+        else ShowWindow(window, SW_SHOW);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_PAINT:
+        handlePaint(window);
+        return 0;
+    case WM_QUERYNEWPALETTE:
+        return performPaletteRealize(window);
+    case WM_PALETTECHANGED:
+        if ((HWND)wParam != window) return performPaletteRealize(window);
+        break;
+    case WM_DRAWITEM:
+        if (!showTabs) return 1;
+        break;
+    case WM_MEASUREITEM:
+        if (!showTabs) {
+            MEASUREITEMSTRUCT* m = (MEASUREITEMSTRUCT*)lParam;
+            if (m) m->itemWidth = m->itemHeight = 0;
+            return 1;
+        }
+        break;
+    case WM_SETTEXT:
+        if (hSlideWnd && hSlideWnd != window) SendMessageA(hSlideWnd, WM_SETTEXT, wParam, lParam);
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// ---- Backdrop ----------------------------------------------------------------
+
+BOOL CALLBACK ForwardProc(HWND child, LPARAM record)
+{
+    const MSG* m = (const MSG*)record;
+    SendMessageA(child, m->message, m->wParam, m->lParam);
+    return TRUE;
+}
+
+void SendMessageToChildren(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m;
+    memset(&m, 0, sizeof m);
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    EnumChildWindows(window, ForwardProc, (LPARAM)&m);
+}
+
+LRESULT CALLBACK SlideProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT r;
+        GetClientRect(window, &r);
+        FillRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_QUERYNEWPALETTE:
+        performPaletteRealize(window);
+        return 1;
+    case WM_PALETTECHANGED:
+        SendMessageToChildren(window, message, wParam, lParam);
+        if ((HWND)wParam != window) {
+            performPaletteRealize(window);
+            performPaletteRealize(window);
+            return 1;
+        }
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// ---- Frame construction ----------------------------------------------------------
+
+int registerWindowClasses()
+{
+    HICON icon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_SETUP));
+    HICON small = (HICON)LoadImageA(hInstance, MAKEINTRESOURCEA(IDI_SETUP_SMALL), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0);
+    WNDCLASSEXA main;
+    memset(&main, 0, sizeof main);
+    main.cbSize = sizeof main;
+    main.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    main.lpfnWndProc = WndProc;
+    main.hInstance = hInstance;
+    main.hIcon = icon;
+    main.hIconSm = small;
+    main.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
+    main.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_MENU + 1);
+    main.lpszClassName = szAppName;
+    if (!RegisterClassExA(&main)) return 0;
+
+    WNDCLASSEXA slide = main;
+    slide.style = 0;
+    slide.lpfnWndProc = SlideProc;
+    slide.hbrBackground = NULL;
+    slide.lpszClassName = szSlideName;
+    if (!RegisterClassExA(&slide)) return 0;
+    return 1;
+}
+
+static const DWORD kChildFrameStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_DLGFRAME;
+static const DWORD kTopFrameStyle = WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU;
+
+int createFrameWindows()
+{
+    hSlideWnd = NULL;
+    if (showSlides) {
+        hSlideWnd = CreateWindowExA(WS_EX_CONTROLPARENT, szSlideName, "", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU, 0, 0,
+                                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), NULL, NULL,
+                                    hInstance, NULL);
+        if (!hSlideWnd) return 0;
+    }
+    hMainWnd = CreateWindowExA(WS_EX_CONTROLPARENT, szAppName, XLAT("Welcome to Aerovale"),
+                               hSlideWnd ? kChildFrameStyle : kTopFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT, 2, 2,
+                               hSlideWnd, NULL, hInstance, NULL);
+    if (!hMainWnd) return 0;
+    SetWindowLongPtrA(hMainWnd, GWLP_USERDATA, -1);  // no page selected yet
+    hRootWnd = hSlideWnd ? hSlideWnd : hMainWnd;
+    return 1;
+}
+
+static HWND makeButton(const char* text)
+{
+    HWND button = CreateWindowExA(0, "Button", XLAT(text), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hMainWnd, (HMENU)0,
+                                  hInstance, NULL);
+    SendMessageA(button, WM_SETFONT, (WPARAM)hFrameFont, TRUE);
+    return button;
+}
+
+void buildFrame(const PageInfo* pages, int count)
+{
+    LOGFONTA lf;
+    memset(&lf, 0, sizeof lf);
+    lf.lfHeight = 16;
+    lf.lfPitchAndFamily = FF_SWISS;
+    hFrameFont = CreateFontIndirectA(&lf);
+    HDC dc = GetDC(hMainWnd);
+    SelectObject(dc, hFrameFont);
+    ReleaseDC(hMainWnd, dc);
+
+    WizInfo info = {WIZARD_TAB_ID, pages, count, showTabs, hFrameFont, 0, 0, 0};
+    hTabWnd = createWizardDialog(hMainWnd, info);
+    int w = info.width, h = info.height;
+
+    hQuitButton = makeButton("Quit");
+    hNextButton = makeButton("Next >");
+    hPrevButton = makeButton("< Back");
+
+    int W = uibmSplash.getWidth(), H = uibmSplash.getHeight();
+    int C = H + 26 > h + 35 ? H + 26 : h + 35;
+    int Q = C - (H + 6) > 20 ? C - (H + 6) : 20;
+    const UINT place = SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(hQuitButton, NULL, 3, (C - Q - 6) / 2 - H / 2 + H + 3, W - 6, Q, place);
+    if (hTabWnd) SetWindowPos(hTabWnd, NULL, W + 5, 5, w, h, place);
+    int m = W + 5 + w / 2;
+    SetWindowPos(hPrevButton, NULL, m - 5 - W, h + 10, W, 20, place);
+    SetWindowPos(hNextButton, NULL, m + 5, h + 10, W, 20, place);
+
+    // Window size: as a child of the backdrop, W + w + 10 plus one dialog
+    // frame by C plus one dialog frame. The top-level form (no backdrop)
+    // has a caption too; it gets the same client area, or the caption would
+    // cut off the buttons.
+    int width = W + w + 10 + GetSystemMetrics(SM_CXDLGFRAME);
+    int height = C + GetSystemMetrics(SM_CYDLGFRAME);
+    if (!hSlideWnd) {
+        RECT child = {0, 0, 100, 100}, top = {0, 0, 100, 100};
+        AdjustWindowRectEx(&child, kChildFrameStyle, FALSE, WS_EX_CONTROLPARENT);
+        AdjustWindowRectEx(&top, kTopFrameStyle, FALSE, WS_EX_CONTROLPARENT);
+        width += (top.right - top.left) - (child.right - child.left);
+        height += (top.bottom - top.top) - (child.bottom - child.top);
+    }
+    SetWindowPos(hMainWnd, NULL, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, place);
+
+    if (hTabWnd) setCurTabSel(hTabWnd, 0);
+    if (hSlideWnd) {
+        ShowWindow(hSlideWnd, SW_SHOWDEFAULT);
+        UpdateWindow(hSlideWnd);
+    }
+    ShowWindow(hMainWnd, SW_SHOWDEFAULT);
+    UpdateWindow(hMainWnd);
+    InvalidateRect(hMainWnd, NULL, TRUE);
+    SetActiveWindow(hRootWnd);
+    SetTimer(hMainWnd, FRAME_TIMER_ID, FRAME_TIMER_PERIOD, NULL);
+}
+
+int runMessageLoop()
+{
+    MSG msg;
+    memset(&msg, 0, sizeof msg);
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        int cur = IsWindow(hMainWnd) ? (int)GetWindowLongPtrA(hMainWnd, GWLP_USERDATA) : -1;
+        if (cur >= 0) {
+            wTimer::pollAll();
+            HWND page = getPageWindow(hTabWnd, cur);
+            if (page && IsDialogMessageA(page, &msg)) continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return (int)msg.wParam;
+}
+
+// ---- Software timers ---------------------------------------------------------------
+
+static unsigned realClock()
+{
+    return timeGetTime();
+}
+ClockHook timerClockHook = realClock;
+
+wTimer wTimer::timers[MAX_TIMERS];
+
+void wTimer::start(HWND window, int timerId, unsigned periodMs, unsigned now)
+{
+    hwnd = window;
+    id = timerId;
+    period = periodMs;
+    last = now;
+}
+
+void wTimer::stop()
+{
+    hwnd = NULL;
+    id = 0;
+    period = 0;
+    last = 0;
+}
+
+void wTimer::poll(unsigned now)
+{
+    if (hwnd && now - last > period) {
+        last = now;
+        SendMessageA(hwnd, WM_TIMER, id, 0);
+    }
+}
+
+void wTimer::initAll()
+{
+    for (int i = 0; i < MAX_TIMERS; i++) timers[i].stop();
+}
+
+wTimer* wTimer::nextUnused()
+{
+    for (int i = 0; i < MAX_TIMERS; i++)
+        if (!timers[i].hwnd) return &timers[i];
+    return NULL;
+}
+
+wTimer* wTimer::find(HWND window, int timerId)
+{
+    for (int i = 0; i < MAX_TIMERS; i++)
+        if (timers[i].hwnd == window && timers[i].id == timerId) return &timers[i];
+    return NULL;
+}
+
+void wTimer::pollAll()
+{
+    unsigned now = timerClockHook();
+    for (int i = 0; i < MAX_TIMERS; i++) timers[i].poll(now);
+}
+
+void setTimer(HWND window, int id, unsigned period)
+{
+    wTimer* t = wTimer::nextUnused();
+    if (t) t->start(window, id, period, timerClockHook());
+}
+
+void killTimer(HWND window, int id)
+{
+    wTimer* t = wTimer::find(window, id);
+    if (t) t->stop();
+}
+
+// ---- Finish dialog -----------------------------------------------------------------
+
+int doneDlg()
+{
+    if (defaultTab == TAB_DIAGNOSE) return 1;
+    if (alreadyInstalled && installedState == 0) return 1;
+    // A finish dialog that cannot be shown (-1) must not keep the user in.
+    return avDialogBox(hResInstance, MAKEINTRESOURCEA(IDD_FINISH), hMainWnd, doneDlgProc, 0) != 0;
+}
+
+static void setPicture(HWND dialog, int bitmap)
+{
+    HANDLE image = LoadImageA(hInstance, MAKEINTRESOURCEA(bitmap), IMAGE_BITMAP, 0, 0,
+                              LR_SHARED | LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT);
+    if (image) SendDlgItemMessageA(dialog, IDC_F_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)image);
+}
+
+static void append(char* buffer, int size, const char* text)
+{
+    int used = lstrlenA(buffer);
+    if (used < size - 1) lstrcpynA(buffer + used, text, size - used);
+}
+
+static void startGame()
+{
+    if (hInstallMutex) {
+        CloseHandle(hInstallMutex);
+        hInstallMutex = NULL;
+    }
+    const char* dir = installedDestDir[0] ? installedDestDir : installDir;
+    size_t n = strlen(dir);
+    char program[SETUP_PATH + 16];
+    snprintf(program, sizeof program, "%s%saerovale.exe", dir, n && dir[n - 1] != '\\' ? "\\" : "");
+    utilStartProcess(program, "", 0);
+}
+
+INT_PTR CALLBACK doneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        char text[1024];
+        char sentence[512];
+        text[0] = 0;
+        if (installedState == 1) {
+            append(text, sizeof text, XLAT("You have successfully installed Aerovale.\n\n"));
+            if (installedStartFolder[0])
+                xlat_snprintf(sentence, sizeof sentence,
+                              XLAT("You can play the game by selecting \"Aerovale\" from the \"Start/Programs/%s\" menu."),
+                              installedStartFolder);
+            else
+                xlat_snprintf(sentence, sizeof sentence,
+                              XLAT("You can play the game by running \"Aerovale\" from the \"%s\" directory."),
+                              installedDestDir);
+            append(text, sizeof text, sentence);
+            if (rebootRequired) {
+                append(text, sizeof text,
+                       XLAT("\n\nHowever, due to the installation of Microsoft's DirectX drivers, you will have to "
+                            "reboot your computer before you can play the game. You should close all other "
+                            "applications before you do this."));
+                SetDlgItemTextA(dialog, IDC_F_FIRST, XLAT("Reboot Now"));
+                SetDlgItemTextA(dialog, IDC_F_SECOND, XLAT("I'll reboot later"));
+            } else {
+                SetDlgItemTextA(dialog, IDC_F_FIRST, XLAT("OK"));
+                SetDlgItemTextA(dialog, IDC_F_SECOND, XLAT("Play Now"));
+            }
+            ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
+            setPicture(dialog, IDB_SUCCESS);
+        } else {
+            setPicture(dialog, IDB_FAILURE);
+            append(text, sizeof text, XLAT("Aerovale did NOT install successfully."));
+            SetDlgItemTextA(dialog, IDC_F_FIRST, XLAT("Quit Anyway"));
+            SetDlgItemTextA(dialog, IDCANCEL, XLAT("Back to Install"));
+            ShowWindow(GetDlgItem(dialog, IDC_F_SECOND), SW_HIDE);
+        }
+        SetDlgItemTextA(dialog, IDC_F_TEXT, text);
+        return FALSE;
+    }
+    if (message == WM_COMMAND) {
+        switch (LOWORD(wParam)) {
+        case IDC_F_FIRST:
+            if (rebootRequired) utilRebootSystem();
+            EndDialog(dialog, 1);
+            break;
+        case IDC_F_SECOND:
+            EndDialog(dialog, 1);
+            if (!rebootRequired) startGame();
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        }
+    }
+    return FALSE;
+}
+
+// ---- Version file ----------------------------------------------------------------
+
+int readVersionFile(const char* path, int& major, int& minor)
+{
+    if (!path || !_FileExists(path)) return 0;
+    char line[80];
+    memset(line, 0, sizeof line);
+    BaseFile file;
+    if (file._open(path, FM_READ, 0)) {
+        file.readLine(line, sizeof line - 1);
+        file.close();
+    }
+    line[sizeof line - 1] = 0;
+    int a = 0, b = 0;
+    if (sscanf(line, " %d.%d", &a, &b) == 2) {
+        major = a;
+        minor = b;
+        return 1;
+    }
+    major = 0;
+    minor = 0;
+    return 0;
+}
+
+int getInstalledVersion(const char* directory, int& major, int& minor)
+{
+    major = 0;
+    minor = 0;
+    if (!directory) return 0;
+    size_t n = strlen(directory);
+    char path[SETUP_PATH + 32];
+    if (snprintf(path, sizeof path, "%s%saerovale.ver", directory, n && directory[n - 1] != '\\' ? "\\" : "") >=
+        (int)sizeof path)
+        return 0;
+    return readVersionFile(path, major, minor);
+}
+
+int isOldVersion(const char* installedDirectory, const char* sourceDirectory)
+{
+    int im = 0, in = 0, sm = 0, sn = 0;
+    getInstalledVersion(installedDirectory, im, in);
+    getInstalledVersion(sourceDirectory, sm, sn);
+    return im < sm || (im == sm && in < sn);
+}

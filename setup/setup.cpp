@@ -1,0 +1,51 @@
+#include "setup/setup.h"
+#include "o/messageBox.h"
+
+HINSTANCE hInstance = NULL;
+HINSTANCE hResInstance = NULL;
+char strings[NUM_STRINGS][STRING_LENGTH];
+
+char srcDir[SETUP_PATH];
+char installDir[SETUP_PATH] = "c:\\AerovaleDemo2";
+char defaultInstallDir[SETUP_PATH] = "c:\\AerovaleDemo2";
+char installGroup[SETUP_PATH] = "AerovaleDemo2";
+char uninstallHDDir[SETUP_PATH];
+int alreadyInstalled = 0;
+LangId targetLang = english;
+TabId defaultTab = TAB_INSTALL;
+int showTabs = 0;
+int showSlides = 1;
+int autoplay = 0;
+HANDLE hInstallMutex = NULL;
+
+HWND hMainWnd = NULL;
+HWND hSlideWnd = NULL;
+HWND hRootWnd = NULL;
+UiBitmap uibmSplash;
+
+const char* const szAppName = strings[1];
+const char szSlideName[] = "AVSlideShowWnd";
+const char uninstallName[] = "~~~t~";
+const char companyName[] = "Quorvex Entertainment";
+const char gameName[] = "Aerovale Demo2";
+
+const char regPathGameInstallDir[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale#InstallDir";
+const char regPathGameInstallGroup[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale#InstallGroup";
+const char regPathGameRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale";
+const char regPathGameUninstallRoot[] =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex Entertainment-Aerovale";
+const char regPathProgramsFolder[] =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders#Programs";
+
+int installedState = 0;
+int rebootRequired = 0;
+char installedStartFolder[SETUP_PATH];
+char installedDestDir[SETUP_PATH];
+
+void ErrorBox(int text)
+{
+    char message[STRING_LENGTH];
+    if (!hResInstance || LoadStringA(hResInstance, text, message, sizeof message) <= 0)
+        lstrcpynA(message, strings[18], sizeof message);
+    avMessageBox(NULL, message, strings[17], MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}

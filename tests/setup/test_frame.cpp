@@ -1,0 +1,355 @@
+// The wizard frame with the real English language library: captions, the
+// page protocol (refusing to be left, disabling and enabling the buttons),
+// Finish and Quit through the finish dialog, the layout, the tabs mode and
+// the message loop's software timers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <string.h>
+#include "setup/dialog.h"
+#include "tests/setup/shell.h"
+
+namespace {
+
+// What each scripted page answers and what it was asked.
+struct Script {
+    int refuseNext = 0, refuseBack = 0, shownFlags = 0;
+    int shrinkTo[2] = {0, 0};  // a smaller page: its size in pixels
+    int asked[3] = {0, 0, 0};  // 0x8001, 0x8002, 0x8003 received
+    int timers = 0;
+};
+Script scripts[3];
+
+INT_PTR CALLBACK scriptedPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        int i = ((PageParam*)lParam)->index;
+        SetWindowLongPtrA(page, DWLP_USER, i);
+        if (scripts[i].shrinkTo[0])
+            SetWindowPos(page, NULL, 0, 0, scripts[i].shrinkTo[0], scripts[i].shrinkTo[1], SWP_NOMOVE | SWP_NOZORDER);
+        return TRUE;
+    }
+    Script& s = scripts[GetWindowLongPtrA(page, DWLP_USER)];
+    switch (message) {
+    case WM_PAGE_NEXT: s.asked[0]++; SetWindowLongPtrA(page, DWLP_MSGRESULT, s.refuseNext); return TRUE;
+    case WM_PAGE_BACK: s.asked[1]++; SetWindowLongPtrA(page, DWLP_MSGRESULT, s.refuseBack); return TRUE;
+    case WM_PAGE_SHOWN: s.asked[2]++; SetWindowLongPtrA(page, DWLP_MSGRESULT, s.shownFlags); return TRUE;
+    case WM_TIMER: if (wParam == 5) s.timers++; return TRUE;
+    }
+    return FALSE;
+}
+
+const PageInfo kPages[] = {
+    {"Welcome", scriptedPage, IDD_TEXTPAGE, 0},
+    {"Second", scriptedPage, IDD_TEXTPAGE, 0},
+    {"Third", scriptedPage, IDD_TEXTPAGE, 0},
+};
+
+int finishCalls = 0;
+INT_PTR finishAnswer = 0;
+INT_PTR WINAPI answerFinish(HINSTANCE, LPCSTR name, HWND owner, DLGPROC proc, LPARAM)
+{
+    EXPECT_EQ(IDD_FINISH, (int)(INT_PTR)name);
+    EXPECT_EQ(hMainWnd, owner);
+    EXPECT_EQ((DLGPROC)doneDlgProc, proc);
+    finishCalls++;
+    return finishAnswer;
+}
+
+unsigned fakeNow = 5000;
+unsigned fakeClock() { return fakeNow; }
+
+class Frame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        loadShell();
+        ASSERT_TRUE(hResInstance);
+        ASSERT_TRUE(uibmSplash.isLoaded());
+        ASSERT_EQ(1, registerWindowClasses());
+    }
+
+    void SetUp() override
+    {
+        for (Script& s : scripts) s = Script();
+        finishCalls = 0;
+        finishAnswer = 0;
+        dialogBoxHook = answerFinish;
+        defaultTab = TAB_INSTALL;
+        alreadyInstalled = 0;
+        installedState = 0;
+        showTabs = 0;
+        showSlides = 0;
+        wTimer::initAll();
+    }
+
+    void TearDown() override
+    {
+        if (IsWindow(hRootWnd)) DestroyWindow(hRootWnd);
+        pumpMessages();
+        DeleteObject(hFrameFont);
+        hMainWnd = hSlideWnd = hRootWnd = hTabWnd = NULL;
+        timerClockHook = defaultClock;
+        wTimer::initAll();
+    }
+
+    void build(const PageInfo* pages = kPages, int count = 3)
+    {
+        ASSERT_EQ(1, createFrameWindows());
+        buildFrame(pages, count);
+        pumpMessages();
+    }
+
+    static void click(HWND button)
+    {
+        SendMessageA(hMainWnd, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)button);
+    }
+    static int current() { return (int)GetWindowLongPtrA(hMainWnd, GWLP_USERDATA); }
+    static HWND page(int n) { return getPageWindow(hTabWnd, n); }
+
+    static ClockHook defaultClock;
+};
+ClockHook Frame::defaultClock = timerClockHook;
+
+TEST_F(Frame, StartsOnTheFirstPageWithBackDisabled)
+{
+    build();
+    EXPECT_EQ("Aerovale Setup:Welcome", windowText(hMainWnd));
+    EXPECT_EQ(0, current());
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+    EXPECT_TRUE(IsWindowEnabled(hNextButton));
+    EXPECT_EQ("Next >", windowText(hNextButton));
+    EXPECT_EQ("Quit", windowText(hQuitButton));
+    EXPECT_TRUE(IsWindowVisible(page(0)));
+    EXPECT_FALSE(IsWindowVisible(page(1)));
+    EXPECT_EQ(1, scripts[0].asked[2]);
+}
+
+TEST_F(Frame, TextPagesShowTheirLibraryText)
+{
+    build(installPages, installPagesCount);
+    EXPECT_EQ("Aerovale Setup:Welcome", windowText(hMainWnd));
+    char expected[254];
+    ASSERT_GT(LoadStringA(hResInstance, 8, expected, sizeof expected), 0);
+    EXPECT_EQ(expected, windowText(GetDlgItem(page(0), IDC_PAGETEXT)));
+    ASSERT_GT(LoadStringA(hResInstance, 9, expected, sizeof expected), 0);
+    EXPECT_EQ(expected, windowText(GetDlgItem(page(1), IDC_PAGETEXT)));
+}
+
+TEST_F(Frame, NextAndBackMoveBetweenNeighbours)
+{
+    build();
+    click(hNextButton);
+    EXPECT_EQ(1, current());
+    EXPECT_EQ("Aerovale Setup:Second", windowText(hMainWnd));
+    EXPECT_FALSE(IsWindowVisible(page(0)));
+    EXPECT_TRUE(IsWindowVisible(page(1)));
+    EXPECT_TRUE(IsWindowEnabled(hPrevButton));
+    EXPECT_EQ(1, scripts[0].asked[0]);
+
+    click(hPrevButton);
+    EXPECT_EQ(0, current());
+    EXPECT_EQ(1, scripts[1].asked[1]);
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+    EXPECT_EQ(2, scripts[0].asked[2]);
+}
+
+TEST_F(Frame, APageCanRefuseToBeLeft)
+{
+    scripts[0].refuseNext = 1;
+    scripts[1].refuseBack = 1;
+    build();
+    click(hNextButton);
+    EXPECT_EQ(0, current());
+    EXPECT_EQ(0, scripts[1].asked[2]);
+    EXPECT_TRUE(IsWindowVisible(page(0)));
+
+    scripts[0].refuseNext = 0;
+    click(hNextButton);
+    ASSERT_EQ(1, current());
+    click(hPrevButton);
+    EXPECT_EQ(1, current());
+    EXPECT_EQ(1, scripts[1].asked[1]);
+}
+
+TEST_F(Frame, ShownFlagsDisableButtonsUntilThePageEnablesThem)
+{
+    scripts[1].shownFlags = PAGE_NO_BACK | PAGE_NO_NEXT;
+    scripts[0].shownFlags = PAGE_NO_NEXT;
+    build();
+    EXPECT_FALSE(IsWindowEnabled(hNextButton));
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+    SendMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
+    click(hNextButton);
+    ASSERT_EQ(1, current());
+    EXPECT_FALSE(IsWindowEnabled(hNextButton));
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+
+    // Another notification of the strip does not undo what the page asked.
+    NMHDR other = {hTabWnd, WIZARD_TAB_ID, (UINT)NM_CLICK};
+    SendMessageA(hMainWnd, WM_NOTIFY, WIZARD_TAB_ID, (LPARAM)&other);
+    EXPECT_FALSE(IsWindowEnabled(hNextButton));
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+
+    SendMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
+    EXPECT_TRUE(IsWindowEnabled(hNextButton));
+    EXPECT_FALSE(IsWindowEnabled(hPrevButton));
+    SendMessageA(hMainWnd, WM_PAGE_ENABLEBACK, 1, 0);
+    EXPECT_TRUE(IsWindowEnabled(hPrevButton));
+    SendMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 0, 0);
+    EXPECT_FALSE(IsWindowEnabled(hNextButton));
+}
+
+TEST_F(Frame, FinishAndQuitAskTheFinishDialog)
+{
+    struct Case {
+        const char* how;
+        bool fromLastPage;
+        INT_PTR answer;
+        bool ends;
+    } cases[] = {
+        {"Finish, back to install", true, 0, false},
+        {"Finish, quit", true, 1, true},
+        {"Quit, back to install", false, 0, false},
+        {"Quit, quit", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        build();
+        if (c.fromLastPage) {
+            click(hNextButton);
+            click(hNextButton);
+            ASSERT_EQ(2, current());
+            EXPECT_EQ("Finish", windowText(hNextButton));
+        }
+        finishAnswer = c.answer;
+        click(c.fromLastPage ? hNextButton : hQuitButton);
+        bool quit = pumpMessages();
+        EXPECT_EQ(1, finishCalls);
+        EXPECT_EQ(c.ends, quit);
+        EXPECT_EQ(c.ends, !IsWindow(hMainWnd));
+        if (!c.ends) {
+            EXPECT_TRUE(IsWindowVisible(hMainWnd));
+            EXPECT_EQ(c.fromLastPage ? 2 : 0, current());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Frame, LeavingTheDiagnoseWizardShowsNoFinishDialog)
+{
+    defaultTab = TAB_DIAGNOSE;
+    build();
+    click(hQuitButton);
+    EXPECT_TRUE(pumpMessages());
+    EXPECT_EQ(0, finishCalls);
+    EXPECT_FALSE(IsWindow(hMainWnd));
+}
+
+TEST_F(Frame, LayoutFollowsTheSplashAndTheLargestPage)
+{
+    scripts[1].shrinkTo[0] = 200;
+    scripts[1].shrinkTo[1] = 100;
+    for (int slides = 0; slides < 2; slides++) {
+        SCOPED_TRACE(slides ? "with backdrop" : "top-level");
+        SetUp();
+        scripts[1].shrinkTo[0] = 200;
+        scripts[1].shrinkTo[1] = 100;
+        showSlides = slides;
+        build();
+        ASSERT_EQ(slides ? hSlideWnd : hMainWnd, hRootWnd);
+        const int W = 99, H = 355;
+        RECT big;
+        GetWindowRect(page(0), &big);
+        int w = big.right - big.left, h = big.bottom - big.top;
+
+        RECT tab = rectInParent(hTabWnd);
+        EXPECT_EQ(W + 5, tab.left);
+        EXPECT_EQ(5, tab.top);
+        EXPECT_EQ(w, tab.right - tab.left);
+        EXPECT_EQ(h, tab.bottom - tab.top);
+
+        RECT small = rectInParent(page(1));
+        EXPECT_EQ(200, small.right - small.left);
+        EXPECT_EQ((w - 200) / 2, small.left);
+        EXPECT_EQ((h - 100) / 2, small.top);
+        RECT first = rectInParent(page(0));
+        EXPECT_EQ(0, first.left);
+        EXPECT_EQ(0, first.top);
+
+        int C = H + 26 > h + 35 ? H + 26 : h + 35;
+        int Q = C - (H + 6) > 20 ? C - (H + 6) : 20;
+        RECT quit = rectInParent(hQuitButton);
+        EXPECT_EQ(3, quit.left);
+        EXPECT_EQ((C - Q - 6) / 2 - H / 2 + H + 3, quit.top);
+        EXPECT_EQ(W - 6, quit.right - quit.left);
+        EXPECT_EQ(Q, quit.bottom - quit.top);
+        int m = W + 5 + w / 2;
+        RECT back = rectInParent(hPrevButton), next = rectInParent(hNextButton);
+        EXPECT_EQ(m - 5 - W, back.left);
+        EXPECT_EQ(m + 5, next.left);
+        EXPECT_EQ(h + 10, back.top);
+        EXPECT_EQ(h + 10, next.top);
+        EXPECT_EQ(W, next.right - next.left);
+        EXPECT_EQ(20, next.bottom - next.top);
+
+        // Nothing is cut off by the window's edge.
+        RECT client;
+        GetClientRect(hMainWnd, &client);
+        for (RECT r : {quit, back, next, tab}) {
+            EXPECT_LE(r.right, client.right);
+            EXPECT_LE(r.bottom, client.bottom);
+        }
+        if (slides) {
+            RECT window;
+            GetWindowRect(hMainWnd, &window);
+            EXPECT_EQ(W + w + 10 + GetSystemMetrics(SM_CXDLGFRAME), window.right - window.left);
+            EXPECT_EQ(C + GetSystemMetrics(SM_CYDLGFRAME), window.bottom - window.top);
+            EXPECT_EQ(GetParent(hMainWnd), hSlideWnd);
+            EXPECT_EQ("Aerovale Setup:Welcome", windowText(hSlideWnd));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Frame, TabsModeShowsTheStripAndClicksChangePages)
+{
+    showTabs = 1;
+    build();
+    RECT pageRect;
+    GetWindowRect(page(0), &pageRect);
+    RECT tab = rectInParent(hTabWnd);
+    RECT grown = {0, 0, pageRect.right - pageRect.left, pageRect.bottom - pageRect.top};
+    SendMessageA(hTabWnd, TCM_ADJUSTRECT, TRUE, (LPARAM)&grown);
+    EXPECT_EQ(grown.right - grown.left, tab.right - tab.left);
+    EXPECT_EQ(grown.bottom - grown.top, tab.bottom - tab.top);
+    EXPECT_GT(tab.bottom - tab.top, pageRect.bottom - pageRect.top);
+
+    RECT item;
+    ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, 2, (LPARAM)&item));
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageA(hTabWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(hTabWnd, WM_LBUTTONUP, 0, at);
+    pumpMessages();
+    EXPECT_EQ(2, current());
+    EXPECT_EQ("Aerovale Setup:Third", windowText(hMainWnd));
+    EXPECT_FALSE(IsWindowVisible(page(0)));
+    EXPECT_TRUE(IsWindowVisible(page(2)));
+    EXPECT_EQ(0, scripts[0].asked[0]);
+    EXPECT_EQ("Finish", windowText(hNextButton));
+}
+
+TEST_F(Frame, MessageLoopDeliversPageTimersAndReturnsTheQuitCode)
+{
+    timerClockHook = fakeClock;
+    build();
+    setTimer(page(0), 5, 100);
+    fakeNow += 101;
+    PostMessageA(hMainWnd, WM_NULL, 0, 0);
+    PostQuitMessage(7);
+    EXPECT_EQ(7, runMessageLoop());
+    EXPECT_EQ(1, scripts[0].timers);
+}
+
+}  // namespace
