@@ -5,7 +5,8 @@ HINSTANCE hInstance = NULL;
 HINSTANCE hResInstance = NULL;
 char strings[NUM_STRINGS][STRING_LENGTH];
 
-char srcDir[SETUP_PATH];
+// srcDir lives with the configuration loader (o/ConfigInterface), which
+// searches from it.
 char installDir[SETUP_PATH] = "c:\\AerovaleDemo2";
 char defaultInstallDir[SETUP_PATH] = "c:\\AerovaleDemo2";
 char installGroup[SETUP_PATH] = "AerovaleDemo2";

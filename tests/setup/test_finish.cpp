@@ -135,9 +135,13 @@ TEST_F(Finish, BothFormsAndTheirButtons)
         EXPECT_EQ(c.state == 1, seen.text.rfind("You have successfully installed Aerovale.\n\n", 0) == 0);
         EXPECT_EQ(c.first, seen.first);
         EXPECT_EQ(c.second != nullptr, seen.secondVisible);
-        if (c.second) EXPECT_EQ(c.second, seen.second);
+        if (c.second) {
+            EXPECT_EQ(c.second, seen.second);
+        }
         EXPECT_EQ(c.cancel != nullptr, seen.cancelVisible);
-        if (c.cancel) EXPECT_EQ(c.cancel, seen.cancel);
+        if (c.cancel) {
+            EXPECT_EQ(c.cancel, seen.cancel);
+        }
         EXPECT_TRUE(seen.picture);
         ASSERT_EQ(c.program ? 1u : 0u, started.size());
         if (c.program) {
