@@ -124,6 +124,8 @@ TEST(StartProcess, ProgramPathWithBlankStartsThatProgram)
     CreateDirectoryA(dir.c_str(), NULL);
     std::string prog = dir + "\\wuchild.exe";
     ASSERT_TRUE(CopyFileA(helper("wuchild.exe").c_str(), prog.c_str(), FALSE));
+    // The program that the unquoted path's first word would name.
+    ASSERT_TRUE(CopyFileA(helper("wuchild.exe").c_str(), (d + "\\Aerovale.exe").c_str(), FALSE));
     utilStartProcess(prog.c_str(), (d + " run arg").c_str(), 1);
     EXPECT_EQ(readAll(d + "\\ended"), "arg\n");
 }
