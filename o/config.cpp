@@ -104,9 +104,21 @@ static void copyCut(char* dest, const char* src, size_t size)
     dest[n] = 0;
 }
 
-// The one place where a registry reference reaches the registry; the
-// registry exists only in the Windows build.
-static int readRegistryReference(const char* path, char* dest)
+// The three sources of a reference besides configuration texts.
+
+// The environment variable `name`, cut to a raw value's size.
+static int findKeywordInEnv(const char* name, char* out)
+{
+    const char* value = getenv(name);
+    if (!value) return 0;
+    copyCut(out, value, LONGEST_SYMBOL);
+    return 1;
+}
+
+// The registry entry that `path` names (at most 79 characters into dest,
+// which holds 80). The one place where a reference reaches the registry,
+// which exists only in the Windows build.
+static int findKeywordInRegistry(const char* path, char* dest)
 {
 #ifdef _WIN32
     return utilGetRegistryEntry((char*)path, dest);
@@ -468,7 +480,7 @@ int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output
     if (key[0] == '&') {
         char entry[80];
         entry[0] = 0;
-        if (readRegistryReference(key + 1, entry)) {
+        if (findKeywordInRegistry(key + 1, entry)) {
             entry[sizeof entry - 1] = 0;
             for (const char* e = entry; *e; e++) {
                 if (*e == startKeyword || *e == endKeyword) out.put(escapeChar);
@@ -498,13 +510,7 @@ int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output
             found = mission.findKeywordInData(dot + 1, raw);
         }
     } else {
-        if (key[0] == '_' && envLookup) {
-            const char* value = getenv(key + 1);
-            if (value) {
-                copyCut(raw, value, sizeof raw);
-                found = 1;
-            }
-        }
+        if (key[0] == '_' && envLookup) found = findKeywordInEnv(key + 1, raw);
         for (int i = totalConfigs - 1; i >= 0 && !found; i--) {
             Configuration* c = configList[i];
             if (!c->text) continue;
@@ -602,6 +608,40 @@ int Configuration::removeKeyword(const char* key)
 // ---------------------------------------------------------------------------
 // Sections.
 
+// The first header line at or after the line start `line`: the position of
+// its first startSection, or null.
+static char* seekNextSection(char* line)
+{
+    for (; *line; line = nextLine(line)) {
+        char* h = line;
+        while (isBlank(*h)) h++;
+        if (*h == startSection) return h;
+    }
+    return nullptr;
+}
+
+// The position after a header that starts at h, and after the blanks that
+// follow it: where a further header of the same line would start.
+static char* afterHeader(char* h)
+{
+    while (*h && *h != endSection && !isLineEnd(*h)) h++;
+    if (*h != endSection) return h;
+    h++;
+    while (isBlank(*h)) h++;
+    return h;
+}
+
+// The first header that begins with `wanted` (n characters, compared
+// ignoring case); every header of a line is tried ([a][b] names two).
+static char* seekSection(char* text, const char* wanted, size_t n)
+{
+    for (char* h = seekNextSection(text); h; h = seekNextSection(nextLine(h))) {
+        for (char* x = h; *x == startSection; x = afterHeader(x))
+            if (sameNoCase(x, wanted, n)) return x;
+    }
+    return nullptr;
+}
+
 char* Configuration::getSection(const char* sectionName, int& length)
 {
     if (!text || !sectionName) return nullptr;
@@ -610,38 +650,20 @@ char* Configuration::getSection(const char* sectionName, int& length)
         copyCut(wanted, sectionName, sizeof wanted);
     else
         snprintf(wanted, sizeof wanted, "%c%s%c", startSection, sectionName, endSection);
-    size_t n = strlen(wanted);
 
-    for (char* line = text; *line; line = nextLine(line)) {
-        char* h = line;
-        while (isBlank(*h)) h++;
-        // Each header of the line: [a][b] names two sections.
-        int match = 0;
-        while (*h == startSection) {
-            if (sameNoCase(h, wanted, n)) {
-                match = 1;
-                break;
-            }
-            while (*h && *h != endSection && !isLineEnd(*h)) h++;
-            if (*h != endSection) break;
-            h++;
-            while (isBlank(*h)) h++;
-        }
-        if (!match) continue;
-        char* s = h;
-        while (*s && !isLineEnd(*s)) s++;
-        if (!*s) {
-            zassert("*s", __FILE__, __LINE__);
-            return nullptr;
-        }
-        char* body = nextLine(s);
-        if (!*body) return nullptr;
-        char* end = body;
-        while (*end && *end != startSection) end = nextLine(end);
-        length = (int)(end - body);
-        return body;
+    char* s = seekSection(text, wanted, strlen(wanted));
+    if (!s) return nullptr;
+    while (*s && !isLineEnd(*s)) s++;
+    if (!*s) {
+        zassert("*s", __FILE__, __LINE__);
+        return nullptr;
     }
-    return nullptr;
+    char* body = nextLine(s);
+    if (!*body) return nullptr;     // the header is the last line
+    char* end = body;
+    while (*end && *end != startSection) end = nextLine(end);
+    length = (int)(end - body);
+    return body;
 }
 
 char* Configuration::dupSection(const char* sectionName)
@@ -663,14 +685,11 @@ char* Configuration::getSectionList(const char* prefix, char* out, int outSize)
     if (!prefix) prefix = "";
     size_t prefixLength = strlen(prefix);
     size_t used = 0;
-    for (char* line = text; *line; line = nextLine(line)) {
-        char* h = line;
-        while (isBlank(*h)) h++;
-        if (*h != startSection) continue;
+    for (char* h = seekNextSection(text); h; h = seekNextSection(nextLine(h))) {
         char* lineEnd = h;
         while (*lineEnd && !isLineEnd(*lineEnd)) lineEnd++;
         if (!*nextLine(lineEnd)) continue;      // header on the last line
-        while (*h == startSection) {
+        for (; *h == startSection; h = afterHeader(h)) {
             char* sectionStart = h + 1;
             char* e = sectionStart;
             while (*e && *e != endSection && !isLineEnd(*e)) e++;
@@ -684,8 +703,6 @@ char* Configuration::getSectionList(const char* prefix, char* out, int outSize)
                 out[used++] = ';';
                 out[used] = 0;
             }
-            h = e + 1;
-            while (isBlank(*h)) h++;
         }
     }
     return out;
