@@ -200,6 +200,8 @@ int utilGetRegistryEntry(const char* regPath, char* dest)
     LONG status = RegQueryValueA(key, sub, value, &len);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return 0;
+    // A value stored without its NUL is terminated after its bytes.
+    if (len >= 0 && len < (LONG) sizeof value) value[len] = 0;
     value[sizeof value - 1] = 0;
     strcpy(dest, value);
     return 1;
