@@ -409,9 +409,9 @@ int createFrameWindows()
     return 1;
 }
 
-static HWND makeButton(const char* text)
+static HWND makeButton(const char* translated)
 {
-    HWND button = CreateWindowExA(0, "Button", XLAT(text), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hMainWnd, (HMENU)0,
+    HWND button = CreateWindowExA(0, "Button", translated, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hMainWnd, (HMENU)0,
                                   hInstance, NULL);
     SendMessageA(button, WM_SETFONT, (WPARAM)hFrameFont, TRUE);
     return button;
@@ -432,9 +432,9 @@ void buildFrame(const PageInfo* pages, int count)
     hTabWnd = createWizardDialog(hMainWnd, info);
     int w = info.width, h = info.height;
 
-    hQuitButton = makeButton("Quit");
-    hNextButton = makeButton("Next >");
-    hPrevButton = makeButton("< Back");
+    hQuitButton = makeButton(XLAT("Quit"));
+    hNextButton = makeButton(XLAT("Next >"));
+    hPrevButton = makeButton(XLAT("< Back"));
 
     int W = uibmSplash.getWidth(), H = uibmSplash.getHeight();
     int C = H + 26 > h + 35 ? H + 26 : h + 35;
@@ -617,9 +617,7 @@ INT_PTR CALLBACK doneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             append(text, sizeof text, sentence);
             if (rebootRequired) {
                 append(text, sizeof text,
-                       XLAT("\n\nHowever, due to the installation of Microsoft's DirectX drivers, you will have to "
-                            "reboot your computer before you can play the game. You should close all other "
-                            "applications before you do this."));
+                       XLAT("\n\nHowever, due to the installation of Microsoft's DirectX drivers, you will have to reboot your computer before you can play the game. You should close all other applications before you do this."));
                 SetDlgItemTextA(dialog, IDC_F_FIRST, XLAT("Reboot Now"));
                 SetDlgItemTextA(dialog, IDC_F_SECOND, XLAT("I'll reboot later"));
             } else {
