@@ -119,10 +119,10 @@ void aerovaleLoadConfiguration(ConfigCallback callback, const char* args, int ma
     }
     char dataDirectory[PATH_BUFFER];
     {
-        FileSpec spec(found);
+        FileSpec location(found);
         char drive[PATH_BUFFER];
-        copyCut(drive, spec.getDrive(), sizeof drive);
-        snprintf(dataDirectory, sizeof dataDirectory, "%s%s", drive, spec.getDir(-1));
+        copyCut(drive, location.getDrive(), sizeof drive);
+        snprintf(dataDirectory, sizeof dataDirectory, "%s%s", drive, location.getDir(-1));
     }
 
     // 2. The data root, the parent of the data directory, becomes the
