@@ -111,7 +111,7 @@ void ZAddress::set(const char* text, int port)
     char* colon = strchr(host, ':');
     if (colon) {
         *colon = 0;
-        parsedPort = atoi(colon + 1);
+        parsedPort = (int)strtol(colon + 1, nullptr, 10);  // atoi without its overflow
     }
     if (port != 0) parsedPort = port;
 

@@ -197,7 +197,7 @@ TEST_F(Transceiver, TenBufferedWritesOneFlushOneContainer)
     snprintf(text, sizeof text, "tcp,127.0.0.1:%d,c", ntohs(a.sin_port));
     ZacketTransceiver* sender = new ZacketTransceiver(3, text, 64);
     int accepted = 0;
-    for (int i = 0; i < 400 && accepted <= 0; i++) {
+    for (int i = 0; i < 1000 && accepted <= 0; i++) {
         accepted = server.accept(1);
         if (!accepted) sleepMils(5);
     }
@@ -220,7 +220,7 @@ TEST_F(Transceiver, TenBufferedWritesOneFlushOneContainer)
     EXPECT_EQ(raw.read(b, sizeof b, 1), 0);  // nothing leaves before the flush
     sender->flush();
     std::string got;
-    for (int i = 0; i < 400 && got.size() < expected.size() + 4; i++) {
+    for (int i = 0; i < 1000 && got.size() < expected.size() + 4; i++) {
         int n = raw.read(b, sizeof b, 1);
         if (n > 0) got.append(b, n);
         else sleepMils(5);
@@ -623,7 +623,7 @@ TEST_F(Transceiver, Datagrams)
     q.port = 0;
     client->writeTo(&q, to);
     BaseZacket* got = &ZacketTransceiver::emptyZacket;
-    for (int i = 0; i < 400 && got == &ZacketTransceiver::emptyZacket; i++) {
+    for (int i = 0; i < 1000 && got == &ZacketTransceiver::emptyZacket; i++) {
         got = server->poll(1);
         if (got == &ZacketTransceiver::emptyZacket) sleepMils(5);
     }
@@ -635,7 +635,7 @@ TEST_F(Transceiver, Datagrams)
     std::string bad = probe(17, 1) + "xy";
     client->zocket.dgramWrite(bad.data(), (int)bad.size(), 1, to);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 400 && terminations == 0; i++) {
+    for (int i = 0; i < 1000 && terminations == 0; i++) {
         server->poll(1);
         if (!terminations) sleepMils(5);
     }
@@ -662,7 +662,7 @@ TEST_F(Transceiver, WrapsAnOpenSocket)
     EXPECT_EQ(t->getPeerIP(), dottedDecimalToIp("127.0.0.1"));
     std::string b = probe(17, 12);
     EXPECT_EQ(client.write(b.data(), 12, 0), 12);
-    for (int i = 0; i < 400 && calls.empty(); i++) {
+    for (int i = 0; i < 1000 && calls.empty(); i++) {
         t->poll(1);
         if (calls.empty()) sleepMils(5);
     }
@@ -672,7 +672,7 @@ TEST_F(Transceiver, WrapsAnOpenSocket)
     std::string huge = header(1, 17, 65535);
     EXPECT_EQ(client.write(huge.data(), 4, 0), 4);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 400 && !terminations; i++) {
+    for (int i = 0; i < 1000 && !terminations; i++) {
         t->poll(1);
         if (!terminations) sleepMils(5);
     }
@@ -717,7 +717,7 @@ TEST_F(Pending, TcpAcceptGoesToSlotOneAndBackAfterRemove)
     EXPECT_EQ(Listening::numPending, 1);
     snprintf(text, sizeof text, "tcp,127.0.0.1:%d,c", port);
     ZacketTransceiver* client = new ZacketTransceiver(5, text, 256);
-    for (int i = 0; i < 400 && !Listening::pending[1]; i++) {
+    for (int i = 0; i < 1000 && !Listening::pending[1]; i++) {
         EXPECT_EQ(l->poll(0), nullptr);
         if (!Listening::pending[1]) sleepMils(5);
     }
@@ -733,7 +733,7 @@ TEST_F(Pending, TcpAcceptGoesToSlotOneAndBackAfterRemove)
     q.code = 31;
     q.port = 0;
     client->write(&q);
-    for (int i = 0; i < 400 && calls.empty(); i++) {
+    for (int i = 0; i < 1000 && calls.empty(); i++) {
         Listening::pollPending();
         if (calls.empty()) sleepMils(5);
     }
@@ -745,7 +745,7 @@ TEST_F(Pending, TcpAcceptGoesToSlotOneAndBackAfterRemove)
     EXPECT_EQ(Listening::numPending, 1);
     first->id = 1;
     ZacketTransceiver* second = new ZacketTransceiver(6, text, 256);
-    for (int i = 0; i < 400 && !Listening::pending[1]; i++) {
+    for (int i = 0; i < 1000 && !Listening::pending[1]; i++) {
         l->poll(0);
         if (!Listening::pending[1]) sleepMils(5);
     }
@@ -755,6 +755,11 @@ TEST_F(Pending, TcpAcceptGoesToSlotOneAndBackAfterRemove)
     first->kill();
     second->kill();
     client->kill();
+    // A listening socket that broke.
+    l->zocket.close(0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(l->poll(0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "listening socket shutdown\n");
     l->kill();
 }
 

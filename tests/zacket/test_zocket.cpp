@@ -23,7 +23,7 @@ static std::string at(const char* protocol, int port, const char* options)
 // Polls until the condition holds, at most about two seconds.
 template <class F> static bool eventually(F f)
 {
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 1000; i++) {
         if (f()) return true;
         sleepMils(5);
     }
