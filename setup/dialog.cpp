@@ -6,6 +6,8 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "setup/res/resource.h"
+#include "setup/Install.h"
+#include "setup/Uninstall.h"
 #include "setup/setup.h"
 
 // ---- Page tables -------------------------------------------------------------
@@ -17,16 +19,21 @@
 const PageInfo installPages[] = {
     {"Welcome", textDlgProc, IDD_TEXTPAGE, 8},
     {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Install", installDlgProc, IDD_INSTALL, 0},
+    {"Install Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
     PAGE_END};
 const int installPagesCount = PAGE_COUNT(installPages);
 
 const PageInfo reinstallPages[] = {
     {"Welcome", textDlgProc, IDD_TEXTPAGE, 11},
     {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Reinstall", installDlgProc, IDD_INSTALL, 0},
+    {"Reinstall Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
     PAGE_END};
 const int reinstallPagesCount = PAGE_COUNT(reinstallPages);
 
 const PageInfo uninstallPages[] = {
+    {"Uninstall", uninstallDlgProc, IDD_UNINSTALL, 0},
     PAGE_END};
 const int uninstallPagesCount = PAGE_COUNT(uninstallPages);
 

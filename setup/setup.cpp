@@ -38,10 +38,6 @@ const char regPathGameUninstallRoot[] =
 const char regPathProgramsFolder[] =
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders#Programs";
 
-int installedState = 0;
-int rebootRequired = 0;
-char installedStartFolder[SETUP_PATH];
-char installedDestDir[SETUP_PATH];
 
 void ErrorBox(int text)
 {

@@ -56,7 +56,7 @@ extern const char regPathGameUninstallRoot[];
 extern const char regPathProgramsFolder[];
 
 // Outcome of an installation in this run, written by the installation
-// engine and read by the finish dialog.
+// engine (setup/Install) and read by the finish dialog.
 extern int installedState;                      // 1 after a successful installation
 extern int rebootRequired;                      // DirectX asked for a restart
 extern char installedStartFolder[SETUP_PATH];   // empty when no start-menu folder was made
