@@ -1,0 +1,766 @@
+// The installation engine on fixture CDs of the prefix's CD-ROM drive D:,
+// with the message boxes and the DirectX question answered through the
+// hooks: copy lists, markers, shortcuts, registry, uninstall entry, fonts,
+// DirectX, progress, closing text and the saved options file; its failures;
+// the demo that stays in place; the destination check and the install page.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <string.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "o/BaseFile.h"
+#include "o/config.h"
+#include "o/staticString.h"
+#include "setup/Install.h"
+#include "tests/setup/installFixtures.h"
+#include "tests/support/boxes.h"
+
+namespace {
+
+const char kDest[] = "C:\\avtest\\Aerovale Demo";
+const char kFolder[] = "AV Engine Test";
+const char kFontFile[] = "avenginetest.ttf";
+const char kFontName[] = "AV Engine Test Font (TrueType)";
+
+// ---- Recording the status page --------------------------------------------
+
+std::vector<int> positions;
+std::vector<std::string> captions;
+WNDPROC progressProc, captionProc;
+
+LRESULT CALLBACK recordProgress(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == PBM_SETPOS) positions.push_back((int)wp);
+    return CallWindowProcA(progressProc, w, m, wp, lp);
+}
+
+LRESULT CALLBACK recordCaption(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_SETTEXT) captions.push_back((const char*)lp);
+    return CallWindowProcA(captionProc, w, m, wp, lp);
+}
+
+int directXAnswer;
+int directXAsked;
+INT_PTR answerDirectX(HWND)
+{
+    directXAsked++;
+    return directXAnswer;
+}
+
+struct Link {
+    std::string path, args, desc, workDir;
+};
+
+Link readLink(const std::string& file)
+{
+    Link l;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link)))
+        return l;
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&persist))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
+        if (SUCCEEDED(persist->Load(wide, STGM_READ))) {
+            char buf[MAX_PATH];
+            buf[0] = 0;
+            link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
+            l.path = buf;
+            buf[0] = 0;
+            link->GetArguments(buf, MAX_PATH);
+            l.args = buf;
+            buf[0] = 0;
+            link->GetDescription(buf, MAX_PATH);
+            l.desc = buf;
+            buf[0] = 0;
+            link->GetWorkingDirectory(buf, MAX_PATH);
+            l.workDir = buf;
+        }
+        persist->Release();
+    }
+    link->Release();
+    return l;
+}
+
+std::string windowsDir()
+{
+    char buf[MAX_PATH];
+    GetWindowsDirectoryA(buf, sizeof buf);
+    return buf;
+}
+
+std::string fontPath()
+{
+    return windowsDir() + "\\fonts\\" + kFontFile;
+}
+
+std::string fontRegPath()
+{
+    return std::string(regPathFonts) + kFontName;
+}
+
+class InstallEngine : public ::testing::Test {
+protected:
+    BoxRecorder boxes{IDOK};
+    HWND parent = nullptr;
+    HWND page = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        utilInit();
+        loadShell();
+        // The pages read the configuration when they are created.
+        cdSource("engine", "");
+    }
+
+    void SetUp() override
+    {
+        resetInstallHooks();
+        directXAnswer = 0;
+        directXAsked = 0;
+        directXQuestionHook = answerDirectX;
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+        removeTree(kDest);
+        removeTree(programsFolder() + "\\" + kFolder);
+        installDestDir = installDestStartFolder = nullptr;
+        doMaximalInstall = 0;
+        installedState = rebootRequired = 0;
+        installedDestDir[0] = installedStartFolder[0] = 0;
+        positions.clear();
+        captions.clear();
+        parent = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        page = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALLSTATUS), parent, installStatDlgProc, 0);
+        ASSERT_TRUE(page != nullptr);
+        progressProc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(page, IDC_PROGRESS), GWLP_WNDPROC,
+                                                  (LONG_PTR)recordProgress);
+        captionProc = (WNDPROC)SetWindowLongPtrA(GetDlgItem(page, IDC_STAGECAPTION), GWLP_WNDPROC,
+                                                 (LONG_PTR)recordCaption);
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(parent);
+        resetInstallHooks();
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+        pumpMessages();
+    }
+
+    int install(const char* dest, const char* folder)
+    {
+        return performInstallation(page, heapText(dest), heapText(folder));
+    }
+
+    std::string finalText() { return windowText(GetDlgItem(page, IDC_FINALMESSAGE)); }
+};
+
+// ---- Copy lists -------------------------------------------------------------
+
+TEST_F(InstallEngine, CopyListRules)
+{
+    struct Case {
+        const char* name;
+        const char* config;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"plain, pattern with a directory part, renamed",
+         "CopyFile0 = readme.txt\r\nCopyFile1 = d\\*.cfg\r\nCopyFile2 = setupdemo.exe,setup.exe\r\n"
+         "CopyFile3 = sub\\deep\\*.dat\r\n",
+         {"readme.txt", "d\\setup.cfg", "d\\extra.cfg", "setup.exe", "sub\\deep\\x.dat"},
+         {"setupdemo.exe", "d\\notes.txt", "other.txt", "x.dat"}},
+        {"a gap ends the list", "CopyFile0 = readme.txt\r\nCopyFile2 = other.txt\r\n", {"readme.txt"}, {"other.txt"}},
+        {"an entry equal to the one before ends the list",
+         "CopyFile0 = readme.txt\r\nCopyFile1 = readme.txt\r\nCopyFile2 = other.txt\r\n", {"readme.txt"},
+         {"other.txt"}},
+        {"an entry equal to the first field of a renamed one ends the list",
+         "CopyFile0 = setupdemo.exe,setup.exe\r\nCopyFile1 = setupdemo.exe\r\nCopyFile2 = other.txt\r\n",
+         {"setup.exe"}, {"setupdemo.exe", "other.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdSource("copylist", c.config,
+                 {{"readme.txt", "read me"},
+                  {"other.txt", "other"},
+                  {"setupdemo.exe", "the setup program"},
+                  {"d\\extra.cfg", "x = 1"},
+                  {"d\\notes.txt", "notes"},
+                  {"sub\\deep\\x.dat", "deep data"}});
+        removeTree(kDest);
+        makeDirs(std::string(kDest) + "\\d");
+        makeDirs(std::string(kDest) + "\\sub\\deep");
+        performFileCopy("CopyFile%d", kDest);
+        for (const std::string& f : c.present) EXPECT_TRUE(exists(std::string(kDest) + "\\" + f)) << f;
+        for (const std::string& f : c.absent) EXPECT_FALSE(exists(std::string(kDest) + "\\" + f)) << f;
+    }
+    EXPECT_EQ(readFile(std::string(kDest) + "\\setup.exe"), "the setup program");
+}
+
+TEST_F(InstallEngine, MaximalOnlyEntries)
+{
+    for (int maximal = 0; maximal <= 1; maximal++) {
+        SCOPED_TRACE(maximal ? "maximal" : "minimal");
+        cdSource("maximal", "MakeDir0 = d\r\nCopyFile0 = game.dat\r\nCopyFileMax0 = movies.dat\r\n",
+                 {{"game.dat", "game"}, {"movies.dat", "movies"}});
+        removeTree(kDest);
+        doMaximalInstall = maximal;
+        ASSERT_EQ(install(kDest, nullptr), 1);
+        EXPECT_TRUE(exists(std::string(kDest) + "\\game.dat"));
+        EXPECT_EQ(exists(std::string(kDest) + "\\movies.dat"), maximal == 1);
+        int stored = -1;
+        EXPECT_EQ(utilGetRegValue(regPathInstallMax, &stored, sizeof stored), 4);
+        EXPECT_EQ(stored, maximal);
+    }
+}
+
+// ---- The whole installation ---------------------------------------------------
+
+const char kFullConfig[] =
+    "MakeDir0 = d\r\n"
+    "MakeDir1 = maps\\deep\r\n"
+    "CopyFile0 = aerovale.exe\r\n"
+    "CopyFile1 = d\\*.cfg\r\n"
+    "CopyFile2 = cdreadme.txt,readme.txt\r\n"
+    "Shortcut0 = notepad.exe,,Readme,Read me,.\r\n"
+    "Shortcut1 = aerovale.exe,-window,Play,Play the game,maps\r\n"
+    "DemoShortcut0 = aerovale.exe,diagnose,Diagnose,Test the network,.\r\n"
+    "CDShortcut0 = setup.exe,,CD Setup,Setup from the CD,.\r\n"
+    "InetShortcut0 = \"http://www.quorvex.example/aerovale/,Home Page\"\r\n"
+    "InstallFont0 = avenginetest.ttf,AV Engine Test Font (TrueType)\r\n"
+    "uninstallProgName = setup.exe\r\n"
+    "uninstallArgs = \" uninstall\"\r\n";
+
+// The CD's options file. The saved copy carries its header glued to the
+// first line, so that line is a comment.
+const char kOptions[] = "// Options of the installed game.\r\ndetail = high\r\n";
+
+std::vector<FixtureFile> fullFiles()
+{
+    std::string font = readFile(buildPath("demo-cd\\d\\avcourier.ttf"));
+    return {{"aerovale.exe", "game"},
+            {"setup.exe", "setup"},
+            {"cdreadme.txt", "read me"},
+            {"d\\avenginetest.ttf", font},
+            {"d\\options.cfg", kOptions}};
+}
+
+void removeFont()
+{
+    RemoveFontResourceA(fontPath().c_str());
+    DeleteFileA(fontPath().c_str());
+    char path[512];
+    snprintf(path, sizeof path, "%s", fontRegPath().c_str());
+    // The value is removed through the Win32 call: the registry paths name keys
+    // and values but offer no value deletion.
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0, KEY_SET_VALUE,
+                      &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, kFontName);
+        RegCloseKey(key);
+    }
+}
+
+TEST_F(InstallEngine, FullInstallation)
+{
+    ASSERT_NE(readFile(buildPath("demo-cd\\d\\avcourier.ttf")), "<missing>");
+    std::string src = cdSource("full", kFullConfig, fullFiles());
+    removeFont();
+    std::string dest = kDest;
+    std::string programs = programsFolder() + "\\" + kFolder + "\\";
+    installDestDir = heapText(kDest);
+    installDestStartFolder = heapText(kFolder);
+
+    ASSERT_EQ(performInstallation(page, installDestDir, installDestStartFolder), 1);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(installDestDir == nullptr);
+    EXPECT_TRUE(installDestStartFolder == nullptr);
+
+    // Directories, copies and markers.
+    EXPECT_TRUE(fileDirExists((dest + "\\maps\\deep").c_str()));
+    EXPECT_EQ(readFile(dest + "\\aerovale.exe"), "game");
+    EXPECT_EQ(readFile(dest + "\\readme.txt"), "read me");
+    EXPECT_TRUE(exists(dest + "\\d\\setup.cfg"));
+    EXPECT_EQ(readFile(dest + "\\hd.aerovale.quorvex.vantorix"), "oink");
+    EXPECT_EQ(readFile(dest + "\\d\\lang.english"), "oink");
+    EXPECT_FALSE(exists(dest + "\\d\\asian"));
+
+    // Shortcuts, loaded back.
+    struct Expected {
+        const char* file;
+        std::string path, args, desc, workDir;
+    };
+    const Expected links[] = {
+        {"Readme.lnk", dest + "\\notepad.exe", "", "Read me", dest + "\\.\\"},
+        {"Play.lnk", dest + "\\aerovale.exe", "-window", "Play the game", dest + "\\maps\\"},
+        {"Diagnose.lnk", dest + "\\aerovale.exe", "diagnose", "Test the network", dest + "\\.\\"},
+        {"CD Setup.lnk", src + "setup.exe", "", "Setup from the CD", src + ".\\"},
+    };
+    for (const Expected& e : links) {
+        SCOPED_TRACE(e.file);
+        ASSERT_TRUE(exists(programs + e.file));
+        Link l = readLink(programs + e.file);
+        EXPECT_STRCASEEQ(l.path.c_str(), e.path.c_str());
+        EXPECT_EQ(l.args, e.args);
+        EXPECT_EQ(l.desc, e.desc);
+        EXPECT_STRCASEEQ(l.workDir.c_str(), e.workDir.c_str());
+    }
+    EXPECT_EQ(readFile(programs + "Home Page.url"), "[InternetShortcut]\nURL=http://www.quorvex.example/aerovale/\n");
+
+    // Registry and the uninstall entry; the program path holds a blank.
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_EQ(regString(regPathCDDir), src);
+    EXPECT_EQ(regString(regPathInstallGroup), kFolder);
+    EXPECT_EQ(regString(regPathUninstallName), "Aerovale Demo2");
+    EXPECT_EQ(regString(regPathUninstallString), "\"" + dest + "\\setup.exe\" uninstall");
+
+    // The font.
+    EXPECT_EQ(readFile(fontPath()), readFile(src + "d\\avenginetest.ttf"));
+    EXPECT_EQ(regString(fontRegPath().c_str()), kFontFile);
+
+    // Progress, captions, closing text and the outcome.
+    EXPECT_EQ(positions, (std::vector<int>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
+    for (const char* caption : {"Creating directories", "Copying files", "Creating local files", "Creating shortcuts",
+                                "Setting up the registry", "Setting up uninstall", "Install Completed"})
+        EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+    EXPECT_EQ(finalText(), "The game has installed successfully.\n\nYou can play the game by selecting \"Aerovale\" "
+                           "from the \"Start/Programs/AV Engine Test\" menu.");
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(page, IDC_FINALMESSAGE), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLongA(GetDlgItem(page, IDC_STAGECAPTION), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLongA(GetDlgItem(page, IDC_PROGRESS), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(installedState, 1);
+    EXPECT_EQ(rebootRequired, 0);
+    EXPECT_STREQ(installedDestDir, kDest);
+    EXPECT_STREQ(installedStartFolder, kFolder);
+
+    // The saved options file: enciphered, and readable by the store.
+    std::string saved = readFile(dest + "\\d\\options.cfg");
+    ASSERT_GT(saved.size(), 3u);
+    EXPECT_EQ(saved[0], 0);
+    EXPECT_EQ(saved[2], 0);
+    Configuration options("savedoptions");
+    options.addFile((dest + "\\d\\options.cfg").c_str());
+    char value[512];
+    const std::pair<const char*, std::string> keys[] = {
+        {"savedoptions.InstallDir", dest},
+        {"savedoptions.CDDir", src},
+        {"savedoptions.currentLanguage", "english"},
+        {"savedoptions.detail", "high"}};
+    for (const auto& k : keys) {
+        value[0] = 0;
+        EXPECT_TRUE(options.getKeyword(k.first, value, sizeof value)) << k.first;
+        EXPECT_EQ(std::string(value), k.second) << k.first;
+    }
+    options.clear();
+
+    // Installing again over it: markers that exist are kept, a font whose
+    // file is in the fonts directory is neither copied nor registered again.
+    writeFile(dest + "\\hd.aerovale.quorvex.vantorix", "kept");
+    writeFile(dest + "\\d\\lang.english", "kept");
+    RemoveFontResourceA(fontPath().c_str());
+    writeFile(fontPath(), "already here");
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
+                            KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, kFontName);
+    RegCloseKey(key);
+    ASSERT_EQ(install(kDest, kFolder), 1);
+    EXPECT_EQ(readFile(dest + "\\hd.aerovale.quorvex.vantorix"), "kept");
+    EXPECT_EQ(readFile(dest + "\\d\\lang.english"), "kept");
+    EXPECT_EQ(readFile(fontPath()), "already here");
+    EXPECT_EQ(regString(fontRegPath().c_str()), "<missing>");
+
+    removeFont();
+    removeTree(programsFolder() + "\\" + kFolder);
+}
+
+TEST_F(InstallEngine, WithoutStartFolderNoShortcutsNorGroup)
+{
+    cdSource("nofolder", "MakeDir0 = d\r\nShortcut0 = notepad.exe,,Readme,Read me,.\r\n");
+    ASSERT_EQ(install(kDest, nullptr), 1);
+    EXPECT_EQ(regString(regPathInstallGroup), "<missing>");
+    EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "Creating shortcuts"), captions.end());
+    EXPECT_EQ(finalText(), std::string("The game has installed successfully.\n\nYou can play the game by running "
+                                       "\"Aerovale\" from the \"") + kDest + "\" directory.");
+    EXPECT_STREQ(installedStartFolder, "");
+    // Without both uninstall keywords there is no uninstall entry.
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+}
+
+// ---- DirectX -------------------------------------------------------------------
+
+TEST_F(InstallEngine, DirectXResults)
+{
+    std::string dll = readFile(buildPath("demo\\dsetup.dll"));
+    ASSERT_NE(dll, "<missing>");
+    std::string log = buildPath("tests\\setup\\dsetup.log");
+    struct Case {
+        const char* name;
+        int answer;            // the question: 1 install, 0 skip
+        bool library;          // dsetup.dll present in directX
+        const char* result;    // what DirectXSetupA returns
+        int reboot;
+        const char* box;       // expected message, or null
+    };
+    const Case cases[] = {
+        {"restart needed", 1, true, "1", 1, nullptr},
+        {"success", 1, true, "0", 0, nullptr},
+        {"failure code", 1, true, "-7", 0, "Failed to setup DirectX; error code -7"},
+        {"library missing", 1, false, "0", 0, "Failed to setup DirectX; error code -1"},
+        {"skipped", 0, true, "1", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FixtureFile> files = {{"directX\\readme.txt", "DirectX"}};
+        if (c.library) files.push_back({"directX\\dsetup.dll", dll});
+        std::string src = cdSource("directx", "MakeDir0 = d\r\n", files);
+        removeTree(kDest);
+        DeleteFileA(log.c_str());
+        SetEnvironmentVariableA("AV_DSETUP_RESULT", c.result);
+        SetEnvironmentVariableA("AV_DSETUP_LOG", log.c_str());
+        char before[MAX_PATH];
+        GetCurrentDirectoryA(sizeof before, before);
+        directXAnswer = c.answer;
+        directXAsked = 0;
+        size_t boxesBefore = boxes.count();
+
+        ASSERT_EQ(install(kDest, nullptr), 1);
+        EXPECT_EQ(directXAsked, 1);
+        EXPECT_EQ(rebootRequired, c.reboot);
+        bool sentence = finalText().find("\nDue to Microsoft's DirectX, you will need to reboot before playing the "
+                                         "game.\n\n") != std::string::npos;
+        EXPECT_EQ(sentence, c.reboot == 1);
+        if (c.box) {
+            ASSERT_EQ(boxes.count(), boxesBefore + 1);
+            EXPECT_EQ(boxes.last().text, c.box);
+            EXPECT_EQ(boxes.last().caption, "Install Error");
+            EXPECT_TRUE(boxes.last().flags & MB_ICONERROR);
+        } else {
+            EXPECT_EQ(boxes.count(), boxesBefore);
+        }
+        bool called = c.answer && c.library;
+        EXPECT_EQ(readFile(log), called ? "DirectXSetupA " + src + "directX\\ a3f 0\n" : "<missing>");
+        char after[MAX_PATH];
+        GetCurrentDirectoryA(sizeof after, after);
+        EXPECT_STREQ(after, before);
+    }
+    SetEnvironmentVariableA("AV_DSETUP_RESULT", nullptr);
+    SetEnvironmentVariableA("AV_DSETUP_LOG", nullptr);
+    DeleteFileA(log.c_str());
+}
+
+TEST_F(InstallEngine, NoDirectXFolderNoQuestion)
+{
+    cdSource("nodirectx", "MakeDir0 = d\r\n");
+    ASSERT_EQ(install(kDest, nullptr), 1);
+    EXPECT_EQ(directXAsked, 0);
+}
+
+// The real question dialog, answered by clicking its buttons.
+HWND questionDialog;
+std::string questionText;
+int questionButton;
+
+BOOL CALLBACK findDialog(HWND w, LPARAM)
+{
+    char cls[32];
+    GetClassNameA(w, cls, sizeof cls);
+    if (strcmp(cls, "#32770") || !GetDlgItem(w, IDC_DX_TEXT)) return TRUE;
+    questionDialog = w;
+    return FALSE;
+}
+
+void CALLBACK clickQuestion(HWND, UINT, UINT_PTR id, DWORD)
+{
+    questionDialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findDialog, 0);
+    if (!questionDialog) return;
+    KillTimer(nullptr, id);
+    questionText = windowText(GetDlgItem(questionDialog, IDC_DX_TEXT));
+    HWND button = GetDlgItem(questionDialog, questionButton);
+    PostMessageA(questionDialog, WM_COMMAND, MAKEWPARAM(questionButton, BN_CLICKED), (LPARAM)button);
+}
+
+TEST_F(InstallEngine, DirectXQuestionDialog)
+{
+    resetInstallHooks();
+    const std::pair<int, INT_PTR> answers[] = {{IDC_DX_INSTALL, 1}, {IDC_DX_SKIP, 0}};
+    for (const auto& a : answers) {
+        questionButton = a.first;
+        questionText.clear();
+        SetTimer(nullptr, 0, 50, clickQuestion);
+        EXPECT_EQ(directXQuestionHook(parent), a.second);
+        EXPECT_EQ(questionText,
+                  "Aerovale requires Microsoft's DirectX to run in fullscreen mode. Clicking \"Install DirectX\" below "
+                  "will install DirectX onto your computer.\n\nThe installation may overwrite your current video "
+                  "drivers. If you know you already have DirectX installed and want to keep your current video "
+                  "drivers, click \"Skip DirectX\" below.\n");
+    }
+}
+
+// ---- Failures ------------------------------------------------------------------
+
+BOOL WINAPI littleSpace(LPCSTR, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                        LPDWORD totalClusters)
+{
+    *sectorsPerCluster = 1;
+    *bytesPerSector = 512;
+    *freeClusters = 2;
+    *totalClusters = 100;
+    return TRUE;
+}
+
+TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
+{
+    const std::string dest = kDest;
+    struct Case {
+        const char* name;
+        const char* dest;
+        const char* config;
+        bool littleSpace;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"destination on the CD-ROM", "D:\\avtest\\target", "MakeDir0 = d\r\n", false,
+         "The destination D:\\avtest\\target is on a CD-ROM. You cannot install to a CD-ROM."},
+        {"too little space", kDest, "MakeDir0 = d\r\n", true,
+         "Minimal install required 15728640 bytes of free disk space.\nC:\\ has 1024 bytes free"},
+        {"directory that cannot be created", kDest, "MakeDir0 = d\r\nMakeDir1 = blocker\\sub\r\n", false,
+         "Could not create directory " + dest + "\\blocker\\sub\\. It this disk-drive read-only?\n"},
+        {"marker that cannot be written", kDest, "CopyFile0 = readme.txt\r\n", false,
+         "Unable to create a file on the local drive (" + dest + "\\d\\lang.english)\n"},
+        {"internet shortcut that cannot be written", kDest,
+         "MakeDir0 = d\r\nInetShortcut0 = \"http://www.quorvex.example/,nowhere\\Home Page\"\r\n", false,
+         "Unable to create a file on the local drive (" + programsFolder() + "\\" + kFolder +
+             "\\nowhere\\Home Page.url)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdSource("failures", c.config, {{"readme.txt", "read me"}});
+        removeTree(kDest);
+        makeDirs(kDest);
+        writeFile(dest + "\\blocker", "a file where a directory should be");
+        diskFreeSpaceHook = c.littleSpace ? littleSpace : GetDiskFreeSpaceA;
+        size_t before = boxes.count();
+
+        EXPECT_EQ(install(c.dest, kFolder), 0);
+        ASSERT_EQ(boxes.count(), before + 1);
+        EXPECT_EQ(boxes.last().text, c.box);
+        EXPECT_EQ(boxes.last().caption, "Install Error");
+        EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+        EXPECT_EQ(installedState, 0);
+        EXPECT_FALSE(exists(dest + "\\d\\options.cfg"));
+    }
+    removeTree(programsFolder() + "\\" + kFolder);
+}
+
+// ---- A demo that stays in place ------------------------------------------------
+
+TEST_F(InstallEngine, DemoWithoutDestinationThroughTheStatusPage)
+{
+    // A source on the hard disk is no CD: nothing is created or copied
+    // elsewhere, the demo list copies within the source directory.
+    std::string src = makeSource("C:\\avtest\\demo-source",
+                                 "MakeDir0 = shouldnotexist\r\nCopyFile0 = readme.txt\r\n"
+                                 "DemoCopyFile0 = cdreadme.txt,readme.txt\r\n",
+                                 {{"cdreadme.txt", "read me"}, {"d\\options.cfg", kOptions}});
+    removeTree(kDest);
+    HWND main = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND previousMain = hMainWnd;
+    hMainWnd = main;
+    installDestDir = nullptr;
+    installDestStartFolder = nullptr;
+    doMaximalInstall = 1;
+
+    // Page activation: the summary, both buttons disabled, the start posted.
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
+    SendMessageA(page, 0x8003, 0, 0);
+    EXPECT_EQ(GetWindowLongPtrA(page, DWLP_MSGRESULT), 3);
+    EXPECT_EQ(windowText(GetDlgItem(page, IDC_INSTALLSUMMARY)),
+              "Installing to: Current location\n\nStart Folder: none\n");
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, page, WM_INSTALL_START, WM_INSTALL_START, PM_REMOVE));
+    DispatchMessageA(&m);
+    // The wizard may go on (enable Next), not back.
+    ASSERT_TRUE(PeekMessageA(&m, main, 0x8007, 0x8008, PM_REMOVE));
+    EXPECT_EQ(m.message, 0x8007u);
+    EXPECT_EQ(m.wParam, 1u);
+
+    EXPECT_EQ(readFile(src + "readme.txt"), "read me");
+    EXPECT_FALSE(exists(src + "shouldnotexist"));
+    EXPECT_FALSE(exists(kDest));
+    EXPECT_EQ(readFile(src + "hd.aerovale.quorvex.vantorix"), "oink");
+    EXPECT_EQ(regString(regPathInstallDir), src);
+    EXPECT_STREQ(installedDestDir, src.c_str());
+    EXPECT_EQ(finalText(), "The game has installed successfully.\n\nYou can play the game by running \"Aerovale\" "
+                           "from the \"" + src + "\" directory.");
+    Configuration options("demooptions");
+    options.addFile((src + "d\\options.cfg").c_str());
+    char value[512] = "";
+    EXPECT_TRUE(options.getKeyword("demooptions.InstallDir", value, sizeof value));
+    EXPECT_EQ(std::string(value), src);
+    options.clear();
+
+    hMainWnd = previousMain;
+    DestroyWindow(main);
+    removeTree("C:\\avtest\\demo-source");
+}
+
+// ---- The destination check -------------------------------------------------------
+
+DWORD freeClustersToReport;
+BOOL reportSpace;
+BOOL WINAPI chosenSpace(LPCSTR, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                        LPDWORD totalClusters)
+{
+    *sectorsPerCluster = 8;
+    *bytesPerSector = 512;
+    *freeClusters = freeClustersToReport;
+    *totalClusters = 0xFFFFFFFF;
+    return reportSpace;
+}
+
+TEST_F(InstallEngine, ValidateDestDirSizes)
+{
+    cdSource("validate", "");
+    diskFreeSpaceHook = chosenSpace;
+    struct Case {
+        const char* name;
+        int maximal;
+        DWORD clusters;  // of 4096 bytes
+        BOOL queried;
+        int accepted;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"15 MiB free, minimal", 0, 3840, TRUE, 1, nullptr},
+        {"one cluster less, minimal", 0, 3839, TRUE, 0,
+         "Minimal install required 15728640 bytes of free disk space.\nC:\\ has 15724544 bytes free"},
+        {"15 MiB free, maximal", 1, 3840, TRUE, 0,
+         "Maximal install requires 31457280 bytes of free disk space.\nC:\\ has 15728640 bytes free"},
+        {"30 MiB free, maximal", 1, 7680, TRUE, 1, nullptr},
+        {"4 GiB and 1 MiB free: not wrapped to 1 MiB", 1, 0x100100, TRUE, 1, nullptr},
+        {"drive that cannot be queried", 0, 100000, FALSE, 0,
+         "Minimal install required 15728640 bytes of free disk space.\nC:\\ has 0 bytes free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doMaximalInstall = c.maximal;
+        freeClustersToReport = c.clusters;
+        reportSpace = c.queried;
+        size_t before = boxes.count();
+        EXPECT_EQ(validateDestDir(parent, "C:\\Games\\Aerovale"), c.accepted);
+        if (c.box) {
+            ASSERT_EQ(boxes.count(), before + 1);
+            EXPECT_EQ(boxes.last().text, c.box);
+            EXPECT_EQ(boxes.last().caption, "Install Error");
+            EXPECT_EQ(boxes.last().owner, parent);
+        } else {
+            EXPECT_EQ(boxes.count(), before);
+        }
+    }
+    size_t before = boxes.count();
+    EXPECT_EQ(validateDestDir(parent, nullptr), 1);
+    EXPECT_EQ(boxes.count(), before);
+}
+
+// ---- The install page ------------------------------------------------------------
+
+TEST_F(InstallEngine, InstallPageStoresTheChoice)
+{
+    struct Case {
+        const char* name;
+        bool cd;
+        bool maximal;
+        bool noFolder;
+        const char* dest;  // expected installDestDir
+        const char* folder;
+        int maximalStored;
+    };
+    const Case cases[] = {
+        {"CD, minimal, with folder", true, false, false, "C:\\Games\\Chosen", "Chosen Folder", 0},
+        {"CD, maximal, no folder", true, true, true, "C:\\Games\\Chosen", nullptr, 1},
+        {"demo in place", false, false, false, nullptr, "Chosen Folder", 1},
+    };
+    const std::string sub = programsFolder() + "\\AV Page Test Sub";
+    makeDirs(sub);
+    makeDirs(programsFolder() + "\\" + gameName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cd)
+            cdSource("page", "");
+        else
+            makeSource("C:\\avtest\\page-source", "", {});
+        strcpy(installDir, "c:\\AerovaleDemo2");
+        strcpy(installGroup, "AerovaleDemo2");
+        HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
+        ASSERT_TRUE(p != nullptr);
+        EXPECT_EQ(windowText(GetDlgItem(p, IDC_DESTDIR)), "c:\\AerovaleDemo2");
+        EXPECT_EQ(IsDlgButtonChecked(p, IDC_MINIMAL), BST_CHECKED);
+        // The folder list: the game's name first, each folder once, no . or ..
+        HWND combo = GetDlgItem(p, IDC_STARTFOLDER);
+        int n = (int)SendMessageA(combo, CB_GETCOUNT, 0, 0);
+        std::vector<std::string> items;
+        for (int i = 0; i < n; i++) {
+            char item[260] = "";
+            SendMessageA(combo, CB_GETLBTEXT, i, (LPARAM)item);
+            items.push_back(item);
+        }
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items[0], gameName);
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string(gameName)), 1);
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string("AV Page Test Sub")), 1);
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string(".")), 0);
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::string("..")), 0);
+        std::string line = windowText(GetDlgItem(p, IDC_SOURCELINE));
+        if (c.cd) {
+            EXPECT_EQ(line, "Installing from: " + std::string(srcDir));
+        } else {
+            EXPECT_EQ(line, "DEMO VERSION will remain in place at\n  " + std::string(srcDir));
+            for (int id : {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL, IDC_SIZEGROUP})
+                EXPECT_FALSE(GetWindowLongA(GetDlgItem(p, id), GWL_STYLE) & WS_VISIBLE) << id;
+        }
+
+        SetDlgItemTextA(p, IDC_DESTDIR, "C:\\Games\\Chosen");
+        SetWindowTextA(combo, "Chosen Folder");
+        if (c.maximal) CheckRadioButton(p, IDC_MINIMAL, IDC_MAXIMAL, IDC_MAXIMAL);
+        if (c.noFolder) {
+            CheckDlgButton(p, IDC_NOFOLDER, BST_CHECKED);
+            SendMessageA(p, WM_COMMAND, MAKEWPARAM(IDC_NOFOLDER, BN_CLICKED), (LPARAM)GetDlgItem(p, IDC_NOFOLDER));
+            EXPECT_FALSE(IsWindowEnabled(combo));
+        }
+        SetWindowLongPtrA(p, DWLP_MSGRESULT, 7);
+        SendMessageA(p, 0x8001, 0, 0);
+        EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 0);
+        EXPECT_STREQ(installDestDir ? installDestDir : "(null)", c.dest ? c.dest : "(null)");
+        EXPECT_STREQ(installDestStartFolder ? installDestStartFolder : "(null)", c.folder ? c.folder : "(null)");
+        EXPECT_EQ(doMaximalInstall, c.maximalStored);
+        DestroyWindow(p);
+    }
+    // A refused destination keeps the wizard on the page.
+    cdSource("page", "");
+    HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
+    SetDlgItemTextA(p, IDC_DESTDIR, "D:\\onthecd");
+    size_t before = boxes.count();
+    SendMessageA(p, 0x8001, 0, 0);
+    EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 1);
+    EXPECT_EQ(boxes.count(), before + 1);
+    DestroyWindow(p);
+    kFree(installDestDir);
+    kFree(installDestStartFolder);
+    installDestDir = installDestStartFolder = nullptr;
+    removeTree(sub);
+    removeTree(programsFolder() + "\\" + gameName);
+    removeTree("C:\\avtest\\page-source");
+}
+
+}  // namespace

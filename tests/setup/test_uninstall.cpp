@@ -1,0 +1,340 @@
+// Removal: the removal itself on an installed tree (with the question
+// answered through the message-box hook and the restart requests recorded),
+// its refusals, the hand-over to the temporary copy, the uninstall page, and
+// the WinInit.Ini way of scheduling a deletion for the next start of Windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "o/BaseFile.h"
+#include "o/winUtil.h"
+#include "setup/Install.h"
+#include "setup/Uninstall.h"
+#include "tests/setup/installFixtures.h"
+#include "tests/support/boxes.h"
+
+namespace {
+
+struct Move {
+    std::string source;
+    bool nullTarget;
+    DWORD flags;
+};
+std::vector<Move> moves;
+BOOL moveResult;
+
+BOOL WINAPI recordMove(LPCSTR source, LPCSTR target, DWORD flags)
+{
+    moves.push_back({source ? source : "", target == nullptr, flags});
+    return moveResult;
+}
+
+std::string fakeWindows;  // the Windows directory the code under test sees
+UINT WINAPI fakeWindowsDirectory(LPSTR buffer, UINT size)
+{
+    lstrcpynA(buffer, fakeWindows.c_str(), size);
+    return (UINT)fakeWindows.size();
+}
+
+std::string workingFolder()
+{
+    static std::string wd;
+    if (wd.empty()) {
+        char buf[MAX_PATH];
+        GetCurrentDirectoryA(sizeof buf, buf);
+        wd = buf;
+    }
+    return wd;
+}
+
+std::string selfPath()
+{
+    char buf[MAX_PATH];
+    GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return buf;
+}
+
+const char kTree[] = "C:\\avtest\\Uninstall Me";
+const char kGroup[] = "AV Uninstall Test";
+const char kOtherProduct[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AV Other Product";
+
+class Uninstall : public ::testing::Test {
+protected:
+    BoxRecorder boxes{IDYES};
+
+    static void SetUpTestSuite()
+    {
+        workingFolder();
+        utilInit();
+        loadShell();
+    }
+
+    void SetUp() override
+    {
+        moves.clear();
+        moveResult = TRUE;
+        moveFileExHook = recordMove;
+        fakeWindows = workingFolder() + "\\windows";
+        makeDirs(fakeWindows);
+        uninstallWindowsDirectory = fakeWindowsDirectory;
+        utilDeleteRegKey(kOtherProduct);
+    }
+
+    void TearDown() override
+    {
+        resetUninstallHooks();
+        resetWinUtilHooks();
+        utilDeleteRegKey(kOtherProduct);
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+        SetCurrentDirectoryA(workingFolder().c_str());
+    }
+
+    std::string group() { return programsFolder() + "\\" + kGroup; }
+
+    // An installed game: its tree with a read-only file and the marker, the
+    // start-menu folder, and the registry entries.
+    void makeInstalled()
+    {
+        std::string tree = kTree;
+        removeTree(tree);
+        makeDirs(tree + "\\d");
+        writeFile(tree + "\\hd.aerovale.quorvex.vantorix", "oink");
+        writeFile(tree + "\\aerovale.exe", "game");
+        writeFile(tree + "\\d\\options.cfg", "options");
+        SetFileAttributesA((tree + "\\d\\options.cfg").c_str(), FILE_ATTRIBUTE_READONLY);
+        makeDirs(group());
+        writeFile(group() + "\\Aerovale.lnk", "link");
+        utilCreateRegKey(regPathRoot);
+        utilSetRegString(regPathInstallDir, kTree);
+        utilCreateRegKey(regPathUninstallRoot);
+        utilSetRegString(regPathUninstallName, gameName);
+        snprintf(installDir, sizeof installDir, "%s\\", kTree);
+        strcpy(installGroup, kGroup);
+    }
+
+    bool installedIntact()
+    {
+        return exists(std::string(kTree) + "\\aerovale.exe") && exists(group() + "\\Aerovale.lnk") &&
+               regString(regPathInstallDir) == kTree && regString(regPathUninstallName) == gameName;
+    }
+};
+
+TEST_F(Uninstall, RemovesTreeFolderAndRegistryAndSchedulesTheCopy)
+{
+    struct Case {
+        const char* name;
+        bool otherProduct;  // another product's key under the company key
+    };
+    for (const Case& c : {Case{"company key left empty", false}, Case{"another product under it", true}}) {
+        SCOPED_TRACE(c.name);
+        makeInstalled();
+        if (c.otherProduct) utilCreateRegKey(kOtherProduct);
+        moves.clear();
+        size_t before = boxes.count();
+
+        EXPECT_EQ(performUninstall(), 1);
+        ASSERT_EQ(boxes.count(), before + 1);
+        char question[1024];
+        snprintf(question, sizeof question, strings[19], installDir);
+        EXPECT_EQ(boxes.last().text, question);
+        EXPECT_EQ(boxes.last().caption, strings[25]);
+        EXPECT_EQ(boxes.last().flags & MB_YESNO, (UINT)MB_YESNO);
+
+        EXPECT_FALSE(exists(kTree));
+        EXPECT_FALSE(exists(group()));
+        EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+        EXPECT_EQ(regString(regPathUninstallName), "<missing>");
+        HKEY key;
+        bool company = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex Entertainment", 0, KEY_READ, &key) ==
+                       ERROR_SUCCESS;
+        if (company) RegCloseKey(key);
+        EXPECT_EQ(company, c.otherProduct);
+
+        std::string windows = fakeWindows + "\\";
+        ASSERT_EQ(moves.size(), 3u);
+        const std::string scheduled[] = {selfPath(), windows + "avenglishres.dll", windows + "avgermanres.dll"};
+        for (size_t i = 0; i < 3; i++) {
+            EXPECT_STRCASEEQ(moves[i].source.c_str(), scheduled[i].c_str());
+            EXPECT_TRUE(moves[i].nullTarget);
+            EXPECT_EQ(moves[i].flags, (DWORD)MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    }
+}
+
+TEST_F(Uninstall, DeclinedOrWithoutGroup)
+{
+    // Answering No changes nothing.
+    makeInstalled();
+    boxes.answer = IDNO;
+    EXPECT_EQ(performUninstall(), 0);
+    EXPECT_TRUE(installedIntact());
+    EXPECT_TRUE(moves.empty());
+
+    // Without a recorded start-menu folder the Programs folder is not touched.
+    boxes.answer = IDYES;
+    installGroup[0] = 0;
+    EXPECT_EQ(performUninstall(), 1);
+    EXPECT_FALSE(exists(kTree));
+    EXPECT_TRUE(exists(group() + "\\Aerovale.lnk"));
+    removeTree(group());
+}
+
+TEST_F(Uninstall, RefusesWhatIsNotAnInstalledGame)
+{
+    makeInstalled();
+    std::string inWindows = fakeWindows + "\\system";
+    makeDirs(inWindows);
+    writeFile(inWindows + "\\hd.aerovale.quorvex.vantorix", "oink");
+    writeFile(inWindows + "\\keep.dll", "system file");
+    std::string unmarked = "C:\\avtest\\Not A Game";
+    makeDirs(unmarked);
+    writeFile(unmarked + "\\document.txt", "precious");
+
+    struct Case {
+        std::string dir;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"C:\\", "is the root of a drive"},
+        {"C:", "is the root of a drive"},
+        {"\\\\server\\share\\", "is the root of a drive"},
+        {fakeWindows + "\\", "lies in the Windows directory"},
+        {inWindows + "\\", "lies in the Windows directory"},
+        {unmarked + "\\", "does not hold an installed copy of the game"},
+        {"", "does not name an installed game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        strcpy(installDir, c.dir.c_str());
+        size_t before = boxes.count();
+        EXPECT_EQ(performUninstall(), 0);
+        ASSERT_EQ(boxes.count(), before + 1);  // the reason, and no question
+        EXPECT_NE(boxes.last().text.find("\"" + c.dir + "\""), std::string::npos) << boxes.last().text;
+        EXPECT_NE(boxes.last().text.find(c.reason), std::string::npos) << boxes.last().text;
+        EXPECT_TRUE(boxes.last().flags & MB_ICONSTOP);
+    }
+    EXPECT_TRUE(installedIntact());
+    EXPECT_EQ(readFile(inWindows + "\\keep.dll"), "system file");
+    EXPECT_EQ(readFile(unmarked + "\\document.txt"), "precious");
+    EXPECT_TRUE(moves.empty());
+    removeTree(unmarked);
+    removeTree(group());
+    SetFileAttributesA((std::string(kTree) + "\\d\\options.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
+    removeTree(kTree);
+}
+
+// ---- The hand-over to the temporary copy ---------------------------------------
+
+std::vector<std::string> commandLines;
+BOOL WINAPI recordProcess(LPCSTR, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                          LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
+{
+    commandLines.push_back(commandLine ? commandLine : "");
+    return FALSE;
+}
+
+TEST_F(Uninstall, HandOverToTheTemporaryCopyFromThePage)
+{
+    std::string src = workingFolder() + "\\source";
+    makeDirs(src);
+    writeFile(src + "\\avenglishres.dll", "english library");
+    writeFile(src + "\\avgermanres.dll", "german library");
+    snprintf(srcDir, sizeof srcDir, "%s\\", src.c_str());
+    SetHDBasePath("C:\\Games\\Aerovale Demo");
+    setCurrentLanguage(english);
+    strcpy(installGroup, kGroup);
+    createProcessHook = recordProcess;
+
+    HWND parent = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_UNINSTALL), parent, uninstallDlgProc, 0);
+    ASSERT_TRUE(page != nullptr);
+    EXPECT_EQ(windowText(GetDlgItem(page, IDC_UN_HDROOT)), GetHDBasePath());
+    EXPECT_EQ(windowText(GetDlgItem(page, IDC_UN_GROUP)), kGroup);
+
+    struct Case {
+        const char* windows;
+        bool quoted;
+        bool readOnlyLeftover;
+        bool byButton;
+    };
+    const Case cases[] = {
+        {"windows", false, true, true},
+        {"win dir", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        fakeWindows = workingFolder() + "\\" + c.windows;
+        removeTree(fakeWindows);
+        makeDirs(fakeWindows);
+        std::string temp = fakeWindows + "\\~~~t~.exe";
+        if (c.readOnlyLeftover) {
+            writeFile(temp, "left from an earlier run");
+            SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        commandLines.clear();
+        if (c.byButton)
+            SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(page, IDOK));
+        else
+            SendMessageA(page, 0x8001, 0, 0);
+
+        ASSERT_EQ(commandLines.size(), 1u);
+        std::string program = c.quoted ? "\"" + temp + "\"" : temp;
+        EXPECT_EQ(commandLines[0], program + " english hd=\"" + GetHDBasePath());
+        EXPECT_EQ(readFile(temp), readFile(selfPath()));
+        EXPECT_FALSE(GetFileAttributesA(temp.c_str()) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(readFile(fakeWindows + "\\avenglishres.dll"), "english library");
+        EXPECT_EQ(readFile(fakeWindows + "\\avgermanres.dll"), "german library");
+        EXPECT_TRUE(pumpMessages());  // the quit message ends this process's loop
+        removeTree(fakeWindows);
+    }
+    DestroyWindow(parent);
+    removeTree(src);
+}
+
+// ---- WinInit.Ini ------------------------------------------------------------------
+
+TEST_F(Uninstall, ReplaceFileOnRebootThroughWinInit)
+{
+    std::string ini = fakeWindows + "\\WinInit.Ini";
+    struct Case {
+        const char* name;
+        const char* before;  // null: no file
+        const char* target;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"section present: the newest request first", "[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\old.txt\r\n",
+         nullptr, "[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\new.txt\r\nNUL=C:\\old.txt\r\n"},
+        {"section absent", "[boot]\r\nshell=x\r\n", "C:\\b.txt",
+         "[boot]\r\nshell=x\r\n[Rename]\r\nC:\\b.txt=C:\\new.txt\r\n"},
+        {"section in other letter case", "[rename]\r\nNUL=C:\\old.txt\r\n", nullptr,
+         "[rename]\r\nNUL=C:\\old.txt\r\n[Rename]\r\nNUL=C:\\new.txt\r\n"},
+        {"file missing", nullptr, nullptr, "[Rename]\r\nNUL=C:\\new.txt\r\n"},
+        {"last line without its line end", "[boot]\r\nshell=x", nullptr,
+         "[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\new.txt\r\n"},
+    };
+    moveResult = FALSE;  // a system without delayed moves
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(ini.c_str());
+        if (c.before) writeFile(ini, c.before);
+        EXPECT_TRUE(ReplaceFileOnReboot("C:\\new.txt", c.target));
+        EXPECT_EQ(readFile(ini), c.after);
+    }
+
+    // When the system records the request itself, WinInit.Ini stays as it is.
+    moveResult = TRUE;
+    DeleteFileA(ini.c_str());
+    EXPECT_TRUE(ReplaceFileOnReboot("C:\\new.txt", nullptr));
+    EXPECT_FALSE(exists(ini));
+
+    // Neither way: a Windows directory where the file cannot be made.
+    moveResult = FALSE;
+    fakeWindows = workingFolder() + "\\no such directory";
+    EXPECT_FALSE(ReplaceFileOnReboot("C:\\new.txt", nullptr));
+}
+
+}  // namespace
