@@ -82,6 +82,14 @@ bool makeDirectory(const std::string& path)
 #endif
 }
 
+// Creates path and the folders above it that are missing.
+bool makeDirectories(const std::string& path)
+{
+    for (size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/' || path[i] == '\\') makeDirectory(path.substr(0, i));
+    return makeDirectory(path);
+}
+
 // Collects the regular files below dir.
 bool walk(Tool& t, const std::string& dir, const std::string& prefix, std::vector<SourceFile>& files)
 {
@@ -255,7 +263,7 @@ int extract(Tool& t, const std::string& archive, const std::string& folder)
         // Only the first of equal names is ever found by setup.
         shadowed[i] = !seen.insert(key).second;
     }
-    if (!makeDirectory(folder)) {
+    if (!makeDirectories(folder)) {
         fclose(f);
         return t.failed("cannot create folder " + folder + ": " + strerror(errno));
     }

@@ -8,6 +8,8 @@
 #include <vector>
 #ifdef _WIN32
 #include <direct.h>
+#else
+#include <unistd.h>
 #endif
 #include "o/cipherKey.h"
 #include "o/kpakFormat.h"
@@ -41,6 +43,15 @@ void makeDir(const std::string& path)
     _mkdir(path.c_str());
 #else
     mkdir(path.c_str(), 0777);
+#endif
+}
+
+void removeDir(const std::string& path)
+{
+#ifdef _WIN32
+    _rmdir(path.c_str());
+#else
+    rmdir(path.c_str());
 #endif
 }
 
@@ -115,11 +126,14 @@ TEST_P(RoundTrip, CreateListExtract)
 {
     bool cipher = GetParam();
     std::string tag = cipher ? "enc" : "plain";
-    std::string src = "src-" + tag, archive = tag + ".kpak", dest = "out-" + tag;
+    std::string src = "src-" + tag, archive = tag + ".kpak", dest = "out-" + tag + "/inner";
     makeSourceTree(src);
     const char* expected[][2] = {{"/d/big.bin", nullptr}, {"/d/sub/empty.bin", ""},
                                  {"/d/xlat.german", "Yes\tJa\n"}, {"/setup.cfg", "Title=Aerovale\r\n"}};
+    // Extraction makes the folders, also those above the one named.
     for (auto& e : expected) remove((dest + e[0]).c_str());
+    for (const std::string& d : {dest + "/d/sub", dest + "/d", dest, "out-" + tag}) removeDir(d);
+    ASSERT_FALSE(exists("out-" + tag));
 
     std::vector<std::string> args = {"create", archive, src};
     if (cipher) args.insert(args.begin() + 1, "--cipher");
