@@ -1,0 +1,27 @@
+// The Ping and DNS tests of the diagnostics: each runs on a worker thread of
+// its own and reports through the test record board. Ping sends ICMP echo
+// requests through ICMP.DLL, loaded by name for every host; DNS resolves
+// host names through the socket layer.
+#pragma once
+#include <winsock.h>
+#include <windows.h>
+
+enum { PING_HOSTS = 10, PING_NAME_SIZE = 40, PING_ECHOES = 4, PING_TIMEOUT_MS = 8000, PING_TTL = 250 };
+
+// Name under which ICMP.DLL is loaded (tests point it elsewhere).
+extern const char* icmpLibraryName;
+
+// Texts of the ICMP statuses 11000 to 11022, indexed by status - 11000.
+extern const char* const icmpErrors[23];
+// The (untranslated) text of an ICMP status.
+const char* icmpStatusText(unsigned long status);
+
+void startPingThread(int test);
+void startLookupThread(int test);
+// The number of echo replies received from host in `count` tries.
+int ping(int test, const char* host, int count);
+// The first IPv4 address of name in network order, 0 when not found.
+unsigned long lookup(int test, const char* name);
+
+DWORD WINAPI pingThread(LPVOID test);
+DWORD WINAPI lookupThread(LPVOID test);

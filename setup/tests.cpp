@@ -1,0 +1,842 @@
+#include "setup/tests.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "o/ConfigInterface.h"
+#include "o/_p_packets.h"
+#include "o/rangedecoder.h"
+#include "o/winUtil.h"
+#include "o/xlat.h"
+#include "o/zassert.h"
+#include "setup/ping.h"
+#include "zacket/zocket.h"
+
+const char test2letter[NUM_TESTS + 1] = "BEFHI";
+const char* const testStatusTitle[NUM_TESTS] = {
+    "Details for Socket test: ",   "Details for Ping test: ",    "Details for DNS test: ",
+    "Details for Transmit test: ", "Details for Receive test: ",
+};
+
+char testInfoStatus[NUM_TESTS][TEST_STATUS_SIZE];
+char testInfoStrings[NUM_TESTS][TEST_DETAILS_SIZE];
+int testInfoPassed[NUM_TESTS];
+int testInfoReason[NUM_TESTS];
+volatile LONG testInfoChanged[NUM_TESTS];
+char workString[TEST_WORK_SIZE];
+HANDLE testInfoMutex = NULL;
+HANDLE testRunningMutex = NULL;
+int testRunning = 0;
+
+HANDLE pingTestThread = NULL;
+HANDLE lookupTestThread = NULL;
+HANDLE connectionTestThread = NULL;
+HANDLE connectionTestThreadDie = NULL;
+
+char diagServer[DIAG_SETTING_SIZE];
+char tcpXmitPortRange[DIAG_SETTING_SIZE];
+int diagTCPRecvRemotePort = 0;
+char diagTCPRecvLocalPort[DIAG_SETTING_SIZE];
+
+WSADATA wsaData;
+int wsaDataInitialized = 0;
+
+HWND simpleTestLabelWnd[NUM_TESTS];
+
+int connectionWorkerTerminated = 0;
+
+static void noAnalysis(const char*) {}
+AnalysisProcessHook analysisProcessHook = noAnalysis;
+
+// The product key and the value that holds the summary of the last run.
+static const char regPathDiagRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2";
+static const char regPathDiagResults[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2#DiagResults";
+
+// ---- Locks ------------------------------------------------------------------
+
+// Copies src into dest (a buffer of `size` characters), cut to fit.
+void copyCut(char* dest, const char* src, size_t size)
+{
+    size_t n = strnlen(src, size - 1);
+    memcpy(dest, src, n);
+    dest[n] = 0;
+}
+
+static int validTest(int test, const char* file, unsigned line)
+{
+    if (test >= 0 && test < NUM_TESTS) return 1;
+    zassert("test >= 0 && test < NUM_TESTS", file, line);
+    return 0;
+}
+#define VALID_TEST(t) validTest((t), __FILE__, __LINE__)
+
+// Takes the board lock; 0 when it cannot be taken. A lock abandoned by a
+// terminated worker is taken over.
+static int lockBoard()
+{
+    if (!testInfoMutex) {
+        zassert("testInfoMutex != NULL", __FILE__, __LINE__);
+        return 0;
+    }
+    DWORD result = WaitForSingleObject(testInfoMutex, INFINITE);
+    if (result == WAIT_FAILED) {
+        zassert("result != WAIT_FAILED", __FILE__, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+static void unlockBoard() { ReleaseMutex(testInfoMutex); }
+
+static int lockRunning()
+{
+    if (!testRunningMutex) {
+        zassert("testRunningMutex != NULL", __FILE__, __LINE__);
+        return 0;
+    }
+    DWORD wres = WaitForSingleObject(testRunningMutex, INFINITE);
+    if (wres == WAIT_FAILED) {
+        zassert("wres != WAIT_FAILED", __FILE__, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+void createTestMutex()
+{
+    if (testInfoMutex) zassert("testInfoMutex == NULL", __FILE__, __LINE__);
+    if (testRunningMutex) zassert("testRunningMutex == NULL", __FILE__, __LINE__);
+    if (!testInfoMutex) testInfoMutex = CreateMutexA(NULL, FALSE, NULL);
+    if (!testRunningMutex) testRunningMutex = CreateMutexA(NULL, FALSE, NULL);
+}
+
+// ---- Settings -----------------------------------------------------------------
+
+// Reads a text setting into a buffer of `size` characters, cut to fit.
+static void readSetting(const char* key, char* dest, int size)
+{
+    char value[512];
+    value[0] = 0;
+    dest[0] = 0;
+    if (configString(key, value)) copyCut(dest, value, size);
+}
+
+void initDiagnostics()
+{
+    readSetting("diagServer", diagServer, sizeof diagServer);
+    readSetting("diagTCPXmitPort", tcpXmitPortRange, sizeof tcpXmitPortRange);
+    diagTCPRecvRemotePort = 0;
+    configInt("diagTCPRecvRemotePort", diagTCPRecvRemotePort);
+    readSetting("diagTCPRecvLocalPort", diagTCPRecvLocalPort, sizeof diagTCPRecvLocalPort);
+}
+
+// ---- Records ------------------------------------------------------------------
+
+// Appends src to dest (a buffer of `size` characters), every LF as CR LF
+// when `crlf` is set; what does not fit is cut off.
+static void appendText(char* dest, const char* src, size_t size, int crlf)
+{
+    size_t n = strlen(dest);
+    for (; *src; ++src) {
+        if (crlf && *src == '\n') {
+            if (n + 2 >= size) break;
+            dest[n++] = '\r';
+            dest[n++] = '\n';
+        } else {
+            if (n + 1 >= size) break;
+            dest[n++] = *src;
+        }
+    }
+    dest[n] = 0;
+}
+
+// Formats into workString (the lock is held); 0 when the text had to be cut.
+static int formatWork(const char* format, va_list ap)
+{
+    if (format == workString) return 1;
+    int need = xlat_vsnprintf(workString, TEST_WORK_SIZE, format, ap);
+    return need < TEST_WORK_SIZE;
+}
+
+static void reportCut(int fitted)
+{
+    // Reported after the lock is released: the report shows a message box.
+    if (!fitted) zassert("strlen(workString)<1024", __FILE__, __LINE__);
+}
+
+// The status of a test becomes workString (the lock is held).
+static void storeStatus(int test)
+{
+    copyCut(testInfoStatus[test], workString, TEST_STATUS_SIZE);
+    appendText(testInfoStrings[test], workString, TEST_DETAILS_SIZE, 0);
+    appendText(testInfoStrings[test], "\r\n", TEST_DETAILS_SIZE, 0);
+    InterlockedIncrement(&testInfoChanged[test]);
+}
+
+// Shows the test's label on the simple view. It never waits for the page's
+// thread, so a worker cannot block on a page that is waiting for it.
+static void showLabel(int test)
+{
+    HWND label = simpleTestLabelWnd[test];
+    if (label && !IsWindowVisible(label)) ShowWindowAsync(label, SW_SHOW);
+}
+
+void testClearInfo()
+{
+    if (!lockBoard()) return;
+    for (int i = 0; i < NUM_TESTS; ++i) {
+        testInfoChanged[i] = 0;
+        testInfoPassed[i] = -1;
+        testInfoStrings[i][0] = 0;
+        testInfoStatus[i][0] = 0;
+        testInfoReason[i] = 0;
+    }
+    for (int i = 0; i < NUM_TESTS; ++i) {
+        InterlockedIncrement(&testInfoChanged[i]);
+        copyCut(testInfoStatus[i], XLAT("Not run"), TEST_STATUS_SIZE);
+    }
+    unlockBoard();
+}
+
+void testPrintf(int test, const char* format, ...)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    va_list ap;
+    va_start(ap, format);
+    int fitted = formatWork(format, ap);
+    va_end(ap);
+    appendText(testInfoStrings[test], workString, TEST_DETAILS_SIZE, 1);
+    InterlockedIncrement(&testInfoChanged[test]);
+    unlockBoard();
+    reportCut(fitted);
+}
+
+void testSetStatus(int test, const char* format, ...)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    va_list ap;
+    va_start(ap, format);
+    int fitted = formatWork(format, ap);
+    va_end(ap);
+    storeStatus(test);
+    unlockBoard();
+    reportCut(fitted);
+    showLabel(test);
+}
+
+void testSetPassed(int test, int passed, int reason)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    testInfoPassed[test] = passed;
+    if (passed == 0) testSetStatus(test, XLAT("Failed"));
+    if (test == TEST_TRANSMIT && passed == 0) testSetPassed(TEST_RECEIVE, -1, 0);
+    testInfoReason[test] = reason;
+    unlockBoard();
+}
+
+void testGetStrings(int test, char* dest)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    memcpy(dest, testInfoStrings[test], TEST_DETAILS_SIZE);
+    dest[TEST_DETAILS_SIZE - 1] = 0;
+    unlockBoard();
+}
+
+void testGetStatus(int test, char* dest)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    memcpy(dest, testInfoStatus[test], TEST_STATUS_SIZE);
+    dest[TEST_STATUS_SIZE - 1] = 0;
+    unlockBoard();
+}
+
+int testGetPassed(int test, int& reason)
+{
+    reason = -2;
+    if (!VALID_TEST(test) || !lockBoard()) return 0;
+    reason = testInfoReason[test];
+    int passed = testInfoPassed[test];
+    unlockBoard();
+    return passed;
+}
+
+void testSetChanged(int test)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    InterlockedIncrement(&testInfoChanged[test]);
+    unlockBoard();
+}
+
+void testClearChanged(int test)
+{
+    if (!VALID_TEST(test) || !lockBoard()) return;
+    testInfoChanged[test] = 0;
+    unlockBoard();
+}
+
+void testSetRunning(int mode)
+{
+    if (!lockRunning()) return;
+    if (mode == 1)
+        ++testRunning;
+    else if (mode == 0)
+        --testRunning;
+    else if (mode == -1)
+        testRunning = 0;
+    ReleaseMutex(testRunningMutex);
+}
+
+int testGetRunning()
+{
+    if (!lockRunning()) return 0;
+    int running = testRunning;
+    ReleaseMutex(testRunningMutex);
+    return running;
+}
+
+// ---- A run ----------------------------------------------------------------------
+
+void fakeConnection()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return;
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = 0;
+    to.sin_port = 0;
+    connect(s, (sockaddr*) &to, sizeof to);
+}
+
+void beginTests()
+{
+    testSetRunning(1);
+    if (wsaDataInitialized) {
+        WSACleanup();
+        wsaDataInitialized = 0;
+    }
+    if (WSAStartup(MAKEWORD(1, 1), &wsaData) != 0) {
+        testPrintf(TEST_SOCKET, XLAT("TCP/IP Socket Layer Not Found\n"));
+        testSetPassed(TEST_SOCKET, 0, 1);
+        testSetRunning(0);
+        return;
+    }
+    wsaDataInitialized = 1;
+    testPrintf(TEST_SOCKET,
+               XLAT("TCP/IP Socket Layer Version %d.%d\n  desc = %s\n  status = %s\n  maxSockets = %d\n"),
+               LOBYTE(wsaData.wVersion), HIBYTE(wsaData.wVersion), wsaData.szDescription,
+               wsaData.szSystemStatus, (int) wsaData.iMaxSockets);
+
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        testPrintf(TEST_SOCKET, XLAT("Unable to create socket\n"));
+        testSetPassed(TEST_SOCKET, 0, 2);
+        testSetRunning(0);
+        return;
+    }
+    closesocket(s);
+    if (hasIPXProtocol())
+        testPrintf(TEST_SOCKET, XLAT("IPX Support detected.\n"));
+    else
+        testPrintf(TEST_SOCKET, XLAT("No IPX Support detected.\n"));
+    testSetStatus(TEST_SOCKET, XLAT("Passed"));
+    testSetPassed(TEST_SOCKET, 1, 0);
+
+    fakeConnection();
+    startPingThread(TEST_PING);
+    startLookupThread(TEST_DNS);
+    beginConnectionTests();
+    testSetRunning(0);
+}
+
+// Marks a test canceled after its worker was stopped.
+static void markCanceled(int test)
+{
+    testSetPassed(test, 2, 0);
+    testSetStatus(test, XLAT("Canceled"));
+    testPrintf(test, "%s", XLAT("Canceled"));
+}
+
+// Takes a worker's handle away from the variable, so that exactly one of
+// the worker (at its end) and cancelTests closes it.
+static HANDLE takeHandle(HANDLE* slot)
+{
+    return (HANDLE) InterlockedExchangePointer((PVOID*) slot, NULL);
+}
+
+void cancelTests()
+{
+    if (HANDLE h = takeHandle(&pingTestThread)) {
+        TerminateThread(h, 1);
+        markCanceled(TEST_PING);
+        CloseHandle(h);
+    }
+    if (HANDLE h = takeHandle(&lookupTestThread)) {
+        TerminateThread(h, 1);
+        markCanceled(TEST_DNS);
+        CloseHandle(h);
+    }
+    connectionWorkerTerminated = 0;
+    if (HANDLE h = takeHandle(&connectionTestThread)) {
+        int stopped = 0;
+        if (connectionTestThreadDie && SetEvent(connectionTestThreadDie))
+            stopped = WaitForSingleObject(h, CONNECTION_STOP_WAIT_MS) == WAIT_OBJECT_0;
+        if (!stopped) {
+            TerminateThread(h, 1);
+            connectionWorkerTerminated = 1;
+        }
+        markCanceled(TEST_TRANSMIT);
+        markCanceled(TEST_RECEIVE);
+        CloseHandle(h);
+    }
+    testSetRunning(-1);
+}
+
+void beginConnectionTests()
+{
+    DWORD id;
+    HANDLE h = CreateThread(NULL, 4096, connectionThread, NULL, CREATE_SUSPENDED, &id);
+    connectionTestThread = h;
+    if (!h) return;
+    if (!connectionTestThreadDie)
+        connectionTestThreadDie = CreateEventA(NULL, TRUE, FALSE, NULL);
+    else
+        ResetEvent(connectionTestThreadDie);
+    testSetRunning(1);
+    ResumeThread(h);
+}
+
+char result2letter(int passed)
+{
+    switch (passed) {
+    case -1: return 'n';
+    case 0: return 'f';
+    case 1: return 'p';
+    case 2: return 'c';
+    default: return 'x';
+    }
+}
+
+void buildResultString(char* dest)
+{
+    dest[0] = 0;
+    size_t n = 0;
+    for (int i = 0; i < NUM_TESTS; ++i)
+        n += snprintf(dest + n, 80 - n, "%c%c%d ", test2letter[i], result2letter(testInfoPassed[i]),
+                      testInfoReason[i]);
+}
+
+void analyzeResults()
+{
+    char result[80];
+    buildResultString(result);
+    if (analysisProcessHook) analysisProcessHook(result);
+}
+
+void writeTestResultsToRegistry()
+{
+    static const int counted[] = {TEST_SOCKET, TEST_DNS, TEST_TRANSMIT, TEST_RECEIVE};
+    int summary = 1;
+    for (int test : counted) {
+        int reason;
+        if (testGetPassed(test, reason) != 1) {
+            summary = 0;
+            break;
+        }
+    }
+    unsigned char bytes[4] = {(unsigned char) summary, 0, 0, 0};
+    utilCreateRegKey(regPathDiagRoot);
+    utilSetRegValue(regPathDiagResults, bytes, 4);
+}
+
+// ---- The connection worker ------------------------------------------------------
+
+namespace {
+
+enum { PROBE_LENGTH = 12, REPLY_BUFFER = 80 };
+enum { REPLY_BAD_PREFIX, REPLY_MATCH, REPLY_DIFFERS, REPLY_INCOMPLETE };
+
+struct ConnectionRun {
+    int test = TEST_TRANSMIT;
+    SOCKET outbound = INVALID_SOCKET;
+    SOCKET listening = INVALID_SOCKET;
+    SOCKET accepted = INVALID_SOCKET;
+    unsigned long serverAddress = 0;  // network order
+    int haveServerAddress = 0;
+    int tried[2] = {0, 0};
+    int passed[2] = {0, 0};
+    char buffer[REPLY_BUFFER];
+    int replyCode = 0;
+    ZRootLinkProbe request;
+    ZRootLinkProbe2 verification;
+};
+
+int stopRequested()
+{
+    HANDLE die = connectionTestThreadDie;
+    return die && WaitForSingleObject(die, 0) == WAIT_OBJECT_0;
+}
+
+void closeSocket(SOCKET& s)
+{
+    if (s != INVALID_SOCKET) closesocket(s);
+    s = INVALID_SOCKET;
+}
+
+void setBlocking(SOCKET s, int blocking)
+{
+    u_long nonBlocking = blocking ? 0 : 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+}
+
+// Connects s to address:port, watching the stop event while it waits.
+int connectTo(SOCKET s, unsigned long address, int port)
+{
+    setBlocking(s, 0);
+    sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    to.sin_port = htons((u_short) port);
+    int ok = 0;
+    if (connect(s, (sockaddr*) &to, sizeof to) == 0) {
+        ok = 1;
+    } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+        for (;;) {
+            fd_set writable, failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(s, &writable);
+            FD_SET(s, &failed);
+            timeval wait = {0, 100};
+            int r = select(0, NULL, &writable, &failed, &wait);
+            if (r == SOCKET_ERROR) break;
+            if (r == 0) {
+                if (stopRequested()) break;
+                continue;
+            }
+            ok = FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
+            break;
+        }
+    }
+    setBlocking(s, 1);
+    return ok;
+}
+
+// Waits for data on s and reads it once into the buffer: the length read,
+// 0 for a closed connection, -1 for an error or a stop request.
+int waitForReply(ConnectionRun& run, SOCKET s)
+{
+    for (;;) {
+        fd_set readable, failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&failed);
+        FD_SET(s, &readable);
+        FD_SET(s, &failed);
+        timeval wait = {0, 100};
+        int r = select(0, &readable, NULL, &failed, &wait);
+        if (r == SOCKET_ERROR) return -1;
+        if (r == 0) {
+            if (stopRequested()) return -1;
+            continue;
+        }
+        if (!FD_ISSET(s, &readable)) return -1;
+        return recv(s, run.buffer, REPLY_BUFFER, 0);
+    }
+}
+
+// Classifies a reply of `length` bytes against the expected code; a reply
+// may come with the 4-byte prefix of a buffered packet (first word 4).
+int checkReply(ConnectionRun& run, int length, int expectedCode)
+{
+    const unsigned char* packet = (const unsigned char*) run.buffer;
+    if (length == PROBE_LENGTH + 4) {
+        if ((packet[0] | (packet[1] << 8)) != 4) return REPLY_BAD_PREFIX;
+        packet += 4;
+        length = PROBE_LENGTH;
+    }
+    if (length != PROBE_LENGTH) return REPLY_INCOMPLETE;
+    run.replyCode = (int) ((unsigned) packet[4] | ((unsigned) packet[5] << 8) | ((unsigned) packet[6] << 16) |
+                           ((unsigned) packet[7] << 24));
+    return run.replyCode == expectedCode ? REPLY_MATCH : REPLY_DIFFERS;
+}
+
+int sendProbe(SOCKET s, const BaseZacket& packet)
+{
+    return send(s, (const char*) &packet, PROBE_LENGTH, 0) == PROBE_LENGTH;
+}
+
+// Finds the server's address from diagServer, reporting on the run's test.
+int resolveServer(ConnectionRun& run)
+{
+    unsigned long address = inet_addr(diagServer);
+    if (address == INADDR_NONE) {
+        hostent* host = gethostbyname(diagServer);
+        if (!host) {
+            testPrintf(run.test, XLAT("Name lookup of %s failed, trying again.\n"), diagServer);
+            host = gethostbyname(diagServer);
+        }
+        if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) {
+            testPrintf(run.test, XLAT("Unable to lookup %s\n"), diagServer);
+            return 0;
+        }
+        memcpy(&address, host->h_addr_list[0], 4);
+    }
+    run.serverAddress = address;
+    run.haveServerAddress = 1;
+    return 1;
+}
+
+void transmitPort(ConnectionRun& run, int port)
+{
+    const int t = TEST_TRANSMIT;
+    ++run.tried[0];
+    testPrintf(t, XLAT("Testing xmit on %s port %d\n"), "tcp", port);
+    testSetStatus(t, XLAT("Creating socket..."));
+    run.outbound = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (run.outbound == INVALID_SOCKET) {
+        testPrintf(t, XLAT("Unable to create socket\n"));
+        testSetPassed(t, 0, 1);
+        return;
+    }
+    testSetStatus(t, XLAT("Looking up address of %s:%d..."), diagServer, port);
+    if (!resolveServer(run)) {
+        testSetPassed(t, 0, 2);
+        return;
+    }
+    if (stopRequested()) return;
+    testSetStatus(t, XLAT("Connecting..."));
+    if (!connectTo(run.outbound, run.serverAddress, port)) {
+        testPrintf(t, XLAT("Connection failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 3);
+        return;
+    }
+    testSetStatus(t, XLAT("Transmitting..."));
+    run.request.code = 0;
+    run.request.port = 0;
+    if (!sendProbe(run.outbound, run.request)) {
+        testPrintf(t, XLAT("Send to root server failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 4);
+        return;
+    }
+    testSetStatus(t, XLAT("Waiting for reply..."));
+    int length = waitForReply(run, run.outbound);
+    switch (checkReply(run, length, 0)) {
+    case REPLY_BAD_PREFIX:
+        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, WSAGetLastError());
+        testSetPassed(t, 0, 5);
+        break;
+    case REPLY_MATCH:
+        testPrintf(t, XLAT("Connection to root succeed\n"));
+        testSetStatus(t, XLAT("Passed"));
+        testSetPassed(t, 1, 0);
+        ++run.passed[0];
+        break;
+    case REPLY_DIFFERS:
+        testPrintf(t, XLAT("Root server did not return correct code. Code:%d; Should be:%d\n"), run.replyCode, 0);
+        testSetPassed(t, 0, 6);
+        break;
+    default:
+        testPrintf(t, XLAT("Read incomplete packet. (len=%d should be=%d). Code = %d\n"), length, (int) PROBE_LENGTH,
+                   WSAGetLastError());
+        testSetPassed(t, 0, 7);
+        break;
+    }
+}
+
+// Waits until the server's call-back arrives on the listening socket (the
+// accepted socket is then open) or the deadline passes. A connection from
+// any other address is closed and the wait goes on. 0 without a call-back.
+int awaitCallback(ConnectionRun& run)
+{
+    const int t = TEST_RECEIVE;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < CALLBACK_WAIT_MS) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(run.listening, &readable);
+        timeval wait = {0, 100};
+        int r = select(0, &readable, NULL, NULL, &wait);
+        if (r == SOCKET_ERROR) {
+            testPrintf(t, XLAT("Unable to select on listening socket. Code = %d\n"), WSAGetLastError());
+            testSetPassed(t, 0, 7);
+            return 0;
+        }
+        if (r == 0) {
+            if (stopRequested()) return 0;
+            continue;
+        }
+        sockaddr_in from;
+        memset(&from, 0, sizeof from);
+        int fromLength = sizeof from;
+        run.accepted = accept(run.listening, (sockaddr*) &from, &fromLength);
+        if (run.accepted == INVALID_SOCKET) return -1;
+        if (from.sin_family == AF_INET && from.sin_addr.s_addr == run.serverAddress) return 1;
+        testPrintf(t, XLAT("Closed a connection from %s, which is not the server.\n"), inet_ntoa(from.sin_addr));
+        closeSocket(run.accepted);
+    }
+    return 0;
+}
+
+void receivePort(ConnectionRun& run, int port)
+{
+    const int t = TEST_RECEIVE;
+    ++run.tried[1];
+    testSetStatus(t, XLAT("Listening on %d..."), port);
+    testPrintf(t, XLAT("Testing receive on port %d.\n"), port);
+    run.listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (run.listening == INVALID_SOCKET) {
+        testPrintf(t, XLAT("Unable to create listening socket.\n"));
+        testSetPassed(t, 0, 1);
+        return;
+    }
+    sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = INADDR_ANY;
+    local.sin_port = htons((u_short) port);
+    if (bind(run.listening, (sockaddr*) &local, sizeof local) != 0) {
+        testPrintf(t, XLAT("Unable to bind to port %d. Code = %d\n"), port, WSAGetLastError());
+        testSetPassed(t, 0, 2);
+        return;
+    }
+    if (listen(run.listening, 1) != 0) {
+        testPrintf(t, XLAT("Unable to listen to port %d. Code = %d\n"), port, WSAGetLastError());
+        testSetPassed(t, 0, 3);
+        return;
+    }
+    testSetStatus(t, XLAT("Requesting connection..."));
+    closeSocket(run.outbound);
+    run.outbound = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (run.outbound == INVALID_SOCKET) {
+        testPrintf(t, XLAT("Unable to create outbound socket.\n"));
+        testSetPassed(t, 0, 4);
+        return;
+    }
+    testSetStatus(t, XLAT("Connecting..."));
+    // Without an address from the Transmit test the server is looked up now.
+    if (!run.haveServerAddress && !resolveServer(run)) {
+        testSetPassed(t, 0, 5);
+        return;
+    }
+    if (!connectTo(run.outbound, run.serverAddress, diagTCPRecvRemotePort)) {
+        testPrintf(t, XLAT("Outbound connection failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 5);
+        return;
+    }
+    run.request.code = 1;
+    run.request.port = port;
+    if (!sendProbe(run.outbound, run.request)) {
+        testPrintf(t, XLAT("Request to callback failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 6);
+        return;
+    }
+    testSetStatus(t, XLAT("Listening..."));
+    int callback = awaitCallback(run);
+    if (callback < 0) {
+        testPrintf(t, XLAT("Accept failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 9);
+        return;
+    }
+    if (callback == 0) {
+        testPrintf(t, XLAT("Timed out without a connection from the server.\n"));
+        testSetPassed(t, 0, 8);
+        return;
+    }
+    testPrintf(t, XLAT("Received connection from remote host.\n"));
+    testSetStatus(t, XLAT("Received, verifying..."));
+    run.verification.code = 0;
+    run.verification.port = 0;
+    if (!sendProbe(run.accepted, run.verification)) {
+        testPrintf(t, XLAT("Send on accepted socket failed. Code = %d\n"), WSAGetLastError());
+        testSetPassed(t, 0, 10);
+        return;
+    }
+    int length = waitForReply(run, run.accepted);
+    switch (checkReply(run, length, 1)) {
+    case REPLY_BAD_PREFIX:
+        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, WSAGetLastError());
+        testSetPassed(t, 0, 11);
+        break;
+    case REPLY_MATCH:
+        testPrintf(t, XLAT("Received verification packet.\nReception on port %d validated.\n"), port);
+        testSetStatus(t, XLAT("Passed"));
+        testSetPassed(t, 1, 0);
+        ++run.passed[1];
+        break;
+    case REPLY_DIFFERS:
+        testPrintf(t, XLAT("Incorrect code received during validation. Code = %d\n"), run.replyCode);
+        testSetPassed(t, 0, 12);
+        break;
+    default:
+        testPrintf(t, XLAT("Read incomplete packet on accepted socket. (len = %d, should be=%d). Code = %d\n"),
+                   length, (int) PROBE_LENGTH, WSAGetLastError());
+        testSetPassed(t, 0, 13);
+        break;
+    }
+}
+
+// Waits until the socket test has an outcome: 1 to go on, 0 to finish.
+int socketTestPassed()
+{
+    for (;;) {
+        int reason;
+        switch (testGetPassed(TEST_SOCKET, reason)) {
+        case 1:
+            return 1;
+        case 0:
+            testSetStatus(TEST_TRANSMIT, XLAT("Unable to run"));
+            testSetPassed(TEST_TRANSMIT, -1, 0);
+            testSetStatus(TEST_RECEIVE, XLAT("Unable to run"));
+            testSetPassed(TEST_RECEIVE, -1, 0);
+            return 0;
+        case -1:
+            if (!connectionTestThreadDie)
+                Sleep(1000);
+            else if (WaitForSingleObject(connectionTestThreadDie, 1000) == WAIT_OBJECT_0)
+                return 0;
+            break;
+        default:
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+DWORD WINAPI connectionThread(LPVOID)
+{
+    ConnectionRun run;
+    testSetStatus(TEST_RECEIVE, XLAT("Waiting..."));
+    if (socketTestPassed()) {
+        RangeDecoder ports;
+        run.test = TEST_TRANSMIT;
+        ports.set(tcpXmitPortRange);
+        for (; ports.isValid(); ports.getNext()) {
+            transmitPort(run, ports.get());
+            closeSocket(run.outbound);
+            if (stopRequested()) break;
+        }
+        run.test = TEST_RECEIVE;
+        ports.set(diagTCPRecvLocalPort);
+        for (; ports.isValid(); ports.getNext()) {
+            receivePort(run, ports.get());
+            closeSocket(run.listening);
+            closeSocket(run.outbound);
+            closeSocket(run.accepted);
+            if (stopRequested()) break;
+        }
+        if (run.passed[0] > 0 && run.passed[0] < run.tried[0]) testSetPassed(TEST_TRANSMIT, 0, 8);
+        if (run.passed[1] > 0 && run.passed[1] < run.tried[1]) testSetPassed(TEST_RECEIVE, 0, 14);
+    }
+    closeSocket(run.listening);
+    closeSocket(run.outbound);
+    closeSocket(run.accepted);
+    testSetRunning(0);
+    if (HANDLE self = takeHandle(&connectionTestThread)) CloseHandle(self);
+    return 0;
+}

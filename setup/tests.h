@@ -1,0 +1,91 @@
+// The test record board of the network diagnostics: one record per test
+// (status line, details text, outcome, reason, change counter) shared by the
+// page thread and the test workers under one lock; the count of running
+// test activities; the start and cancellation of a run with the inline
+// socket test; the result string for the analysis and the summary value in
+// the registry. The connection worker (Transmit and Receive) lives here too.
+#pragma once
+#include <winsock.h>
+#include <windows.h>
+
+enum { NUM_TESTS = 5 };
+enum { TEST_SOCKET = 0, TEST_PING = 1, TEST_DNS = 2, TEST_TRANSMIT = 3, TEST_RECEIVE = 4 };
+enum { TEST_STATUS_SIZE = 80, TEST_DETAILS_SIZE = 2048, TEST_WORK_SIZE = 1024, DIAG_SETTING_SIZE = 80 };
+
+// Letters of the tests in the result string, in test-code order ("BEFHI").
+extern const char test2letter[NUM_TESTS + 1];
+// Captions of the details text on the pages (English; pass through XLAT).
+extern const char* const testStatusTitle[NUM_TESTS];
+
+extern char testInfoStatus[NUM_TESTS][TEST_STATUS_SIZE];
+extern char testInfoStrings[NUM_TESTS][TEST_DETAILS_SIZE];
+extern int testInfoPassed[NUM_TESTS];
+extern int testInfoReason[NUM_TESTS];
+extern volatile LONG testInfoChanged[NUM_TESTS];
+extern char workString[TEST_WORK_SIZE];
+extern HANDLE testInfoMutex;
+extern HANDLE testRunningMutex;
+extern int testRunning;
+
+extern HANDLE pingTestThread;
+extern HANDLE lookupTestThread;
+extern HANDLE connectionTestThread;
+extern HANDLE connectionTestThreadDie;
+
+extern char diagServer[DIAG_SETTING_SIZE];
+extern char tcpXmitPortRange[DIAG_SETTING_SIZE];
+extern int diagTCPRecvRemotePort;
+extern char diagTCPRecvLocalPort[DIAG_SETTING_SIZE];
+
+extern WSADATA wsaData;
+extern int wsaDataInitialized;
+
+// Labels of the simple diagnostics view, one per test; testSetStatus shows a
+// hidden one. Filled by the diagnostics page, null while it does not exist.
+extern HWND simpleTestLabelWnd[NUM_TESTS];
+
+void createTestMutex();
+void initDiagnostics();
+
+void testClearInfo();
+void testPrintf(int test, const char* format, ...);
+void testSetStatus(int test, const char* format, ...);
+void testSetPassed(int test, int passed, int reason);
+// dest holds TEST_DETAILS_SIZE characters.
+void testGetStrings(int test, char* dest);
+// dest holds TEST_STATUS_SIZE characters.
+void testGetStatus(int test, char* dest);
+int testGetPassed(int test, int& reason);
+void testSetChanged(int test);
+void testClearChanged(int test);
+void testSetRunning(int mode);
+int testGetRunning();
+
+void beginTests();
+void fakeConnection();
+void cancelTests();
+void beginConnectionTests();
+void analyzeResults();
+char result2letter(int passed);
+void writeTestResultsToRegistry();
+
+// Copies src into dest (a buffer of `size` characters), cut to fit.
+void copyCut(char* dest, const char* src, size_t size);
+
+// The result string of the current outcomes into dest (80 characters).
+void buildResultString(char* dest);
+
+// Receives the result string from analyzeResults: the result analysis.
+typedef void (*AnalysisProcessHook)(const char* resultString);
+extern AnalysisProcessHook analysisProcessHook;
+
+// Milliseconds that cancelTests waits for the connection worker to stop.
+enum { CONNECTION_STOP_WAIT_MS = 2000 };
+// Milliseconds the Receive test waits for the server's call-back.
+enum { CALLBACK_WAIT_MS = 30000 };
+
+// How the last cancelTests ended the connection worker: 1 when it had to be
+// terminated, 0 when it stopped by itself (or was not running).
+extern int connectionWorkerTerminated;
+
+DWORD WINAPI connectionThread(LPVOID);
