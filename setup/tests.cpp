@@ -39,7 +39,6 @@ char tcpXmitPortRange[DIAG_SETTING_SIZE];
 int diagTCPRecvRemotePort = 0;
 char diagTCPRecvLocalPort[DIAG_SETTING_SIZE];
 
-WSADATA wsaData;
 int wsaDataInitialized = 0;
 
 HWND simpleTestLabelWnd[NUM_TESTS];

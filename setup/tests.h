@@ -7,6 +7,7 @@
 #pragma once
 #include <winsock.h>
 #include <windows.h>
+#include "zacket/zaddress.h"
 
 enum { NUM_TESTS = 5 };
 enum { TEST_SOCKET = 0, TEST_PING = 1, TEST_DNS = 2, TEST_TRANSMIT = 3, TEST_RECEIVE = 4 };
@@ -37,7 +38,7 @@ extern char tcpXmitPortRange[DIAG_SETTING_SIZE];
 extern int diagTCPRecvRemotePort;
 extern char diagTCPRecvLocalPort[DIAG_SETTING_SIZE];
 
-extern WSADATA wsaData;
+// The socket layer's start-up record is the packet library's wsaData.
 extern int wsaDataInitialized;
 
 // Labels of the simple diagnostics view, one per test; testSetStatus shows a
