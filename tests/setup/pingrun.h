@@ -7,9 +7,13 @@
 
 namespace diagtest {
 
-// Runs the ping worker (or the lookup worker) alone to its end.
+// Runs the ping worker (or the lookup worker) alone to its end, on a socket
+// layer started as a run starts it.
 inline bool runWorker(bool pingWorker)
 {
+    static WSADATA data;
+    static int started = WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    EXPECT_TRUE(started);
     testClearInfo();
     testSetRunning(-1);
     if (pingWorker)

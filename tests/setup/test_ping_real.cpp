@@ -12,7 +12,7 @@ TEST(Ping, LoopbackAnswers)
 {
     configure({"Ping0=127.0.0.1"});
     ASSERT_TRUE(runWorker(true));
-    EXPECT_EQ(outcome(TEST_PING).passed, 1);
+    EXPECT_EQ(outcome(TEST_PING).passed, 1) << details(TEST_PING);
     EXPECT_EQ(status(TEST_PING), "Passed");
     std::string text = details(TEST_PING);
     EXPECT_EQ(text.find("Testing 1 of 1\r\n\r\nPinging 127.0.0.1\r\nreply, "), 0u) << text;
@@ -22,7 +22,7 @@ TEST(Ping, LoopbackAnswers)
     // ends with reason 1 when no other host answers.
     configure({"Ping0=localhost"});
     ASSERT_TRUE(runWorker(true));
-    EXPECT_EQ(outcome(TEST_PING).passed, 1);
+    EXPECT_EQ(outcome(TEST_PING).passed, 1) << details(TEST_PING);
     configure({"Ping0=nohost.invalid"});
     ASSERT_TRUE(runWorker(true));
     EXPECT_EQ(outcome(TEST_PING).passed, 0);
