@@ -67,6 +67,7 @@ int main(int argc, char** argv)
         while (testGetRunning() != 0) Sleep(1);
         QueryPerformanceCounter(&end);
         double cpu = cpuSeconds() - cpu0;
+        if (cpu < 0) cpu = 0;
         double wall = (double) (end.QuadPart - start.QuadPart) / frequency.QuadPart;
         char result[80];
         buildResultString(result);

@@ -74,11 +74,9 @@ int readNameList(const char* format, char names[PING_HOSTS][PING_NAME_SIZE])
     int count = 0;
     for (int i = 0; i < PING_HOSTS; ++i) {
         char key[16];
-        char value[512];
         snprintf(key, sizeof key, format, i);
-        value[0] = 0;
         names[i][0] = 0;
-        if (configString(key, value)) copyCut(names[i], value, PING_NAME_SIZE);
+        configString(key, names[i], PING_NAME_SIZE);
         if (names[i][0]) ++count;
     }
     return count;

@@ -116,10 +116,8 @@ void createTestMutex()
 // Reads a text setting into a buffer of `size` characters, cut to fit.
 static void readSetting(const char* key, char* dest, int size)
 {
-    char value[512];
-    value[0] = 0;
     dest[0] = 0;
-    if (configString(key, value)) copyCut(dest, value, size);
+    configString(key, dest, size);
 }
 
 void initDiagnostics()
