@@ -157,6 +157,21 @@ TEST_F(Board, SummaryInTheRegistryIgnoresPing)
     }
 }
 
+TEST_F(Board, SettingsAreReadAndCutToTheirSizes)
+{
+    std::string longName = "diagServer=" + std::string(100, 'n');
+    configure({longName.c_str(), "diagTCPXmitPort=1-3,7", "diagTCPRecvRemotePort=4000"});
+    EXPECT_EQ(std::string(diagServer), std::string(DIAG_SETTING_SIZE - 1, 'n'));
+    EXPECT_STREQ(tcpXmitPortRange, "1-3,7");
+    EXPECT_EQ(diagTCPRecvRemotePort, 4000);
+    EXPECT_STREQ(diagTCPRecvLocalPort, "");
+    // Absent keys leave the settings empty or 0.
+    configure({});
+    EXPECT_STREQ(diagServer, "");
+    EXPECT_STREQ(tcpXmitPortRange, "");
+    EXPECT_EQ(diagTCPRecvRemotePort, 0);
+}
+
 TEST_F(Board, RunningCountModes)
 {
     testSetRunning(-1);
