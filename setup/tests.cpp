@@ -562,6 +562,15 @@ int checkReply(ConnectionRun& run, int length, int expectedCode)
     return run.replyCode == expectedCode ? REPLY_MATCH : REPLY_DIFFERS;
 }
 
+// A port from the settings must be one that TCP has; others are reported
+// on the current test instead of being cut to 16 bits.
+int validPort(int test, int port)
+{
+    if (port >= 1 && port <= 65535) return 1;
+    testPrintf(test, XLAT("Port %d is not a valid TCP port.\n"), port);
+    return 0;
+}
+
 int sendProbe(SOCKET s, const BaseZacket& packet)
 {
     return send(s, (const char*) &packet, PROBE_LENGTH, 0) == PROBE_LENGTH;
@@ -607,6 +616,10 @@ void transmitPort(ConnectionRun& run, int port)
     }
     if (stopRequested()) return;
     testSetStatus(t, XLAT("Connecting..."));
+    if (!validPort(t, port)) {
+        testSetPassed(t, 0, 3);
+        return;
+    }
     if (!connectTo(run.outbound, run.serverAddress, port)) {
         testPrintf(t, XLAT("Connection failed. Code = %d\n"), WSAGetLastError());
         testSetPassed(t, 0, 3);
@@ -691,6 +704,10 @@ void receivePort(ConnectionRun& run, int port)
         testSetPassed(t, 0, 1);
         return;
     }
+    if (!validPort(t, port)) {
+        testSetPassed(t, 0, 2);
+        return;
+    }
     sockaddr_in local;
     memset(&local, 0, sizeof local);
     local.sin_family = AF_INET;
@@ -717,6 +734,10 @@ void receivePort(ConnectionRun& run, int port)
     testSetStatus(t, XLAT("Connecting..."));
     // Without an address from the Transmit test the server is looked up now.
     if (!run.haveServerAddress && !resolveServer(run)) {
+        testSetPassed(t, 0, 5);
+        return;
+    }
+    if (!validPort(t, diagTCPRecvRemotePort)) {
         testSetPassed(t, 0, 5);
         return;
     }

@@ -103,6 +103,26 @@ TEST(Receive, PortInUseAndNoServer)
     EXPECT_NE(details(TEST_RECEIVE).find("Outbound connection failed. Code = "), std::string::npos);
 }
 
+TEST(Receive, PortsThatTcpDoesNotHave)
+{
+    struct Case {
+        int serverPort;
+        const char* local;
+        int reason;
+        const char* detail;
+    } cases[] = {
+        {47442, "70000", 2, "Port 70000 is not a valid TCP port.\r\nFailed\r\n"},
+        {0, "47457", 5, "Connecting...\r\nPort 0 is not a valid TCP port.\r\nFailed\r\n"},
+    };
+    Server server(serverOn(47442));
+    for (const Case& c : cases) {
+        runReceive(c.serverPort, c.local, "47442");
+        EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
+        EXPECT_EQ(outcome(TEST_RECEIVE).reason, c.reason);
+        EXPECT_NE(details(TEST_RECEIVE).find(c.detail), std::string::npos) << details(TEST_RECEIVE);
+    }
+}
+
 TEST(Receive, WithoutTransmitPortsTheServerIsLookedUpForTheRequest)
 {
     Server server(serverOn(47440));

@@ -78,6 +78,13 @@ TEST(Transmit, NoServerAndNoName)
               std::string::npos)
         << details(TEST_TRANSMIT);
 
+    // A port that TCP does not have is not cut to another one.
+    runTransmit("127.0.0.1", "70000");
+    EXPECT_EQ(outcome(TEST_TRANSMIT).reason, 3);
+    EXPECT_NE(details(TEST_TRANSMIT).find("Connecting...\r\nPort 70000 is not a valid TCP port.\r\nFailed\r\n"),
+              std::string::npos)
+        << details(TEST_TRANSMIT);
+
     // The server by name.
     Server server(serverOn(47412));
     runTransmit("localhost", "47412");
