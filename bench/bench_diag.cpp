@@ -1,10 +1,14 @@
 // Wall time and CPU time of whole diagnostics runs (the five tests) against
 // the root-server simulator, started as a program of its own on loopback.
-//   bench_diag.exe [runs]      (run from build/bench: it starts ..\tools\rootsim.exe)
+//   bench_diag.exe [runs [simulator options...]]
+// (run from build/bench: it starts ..\tools\rootsim.exe; options such as
+// --no-callback show what a failing run costs)
 #include <winsock.h>
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string>
+#include <vector>
 
 #include "o/ConfigInterface.h"
 #include "setup/tests.h"
@@ -36,11 +40,14 @@ int main(int argc, char** argv)
     if (runs < 1) runs = 1;
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
-    char command[] = "..\\tools\\rootsim.exe --port 47480 --seconds 120";
+    std::string line = "..\\tools\\rootsim.exe --port 47480 --seconds 300";
+    for (int i = 2; i < argc; ++i) line += std::string(" ") + argv[i];
+    std::vector<char> command(line.begin(), line.end());
+    command.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+    if (!CreateProcessA(NULL, command.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
         fprintf(stderr, "bench_diag: cannot start ..\\tools\\rootsim.exe (error %lu)\n", GetLastError());
         return 1;
     }
@@ -73,7 +80,7 @@ int main(int argc, char** argv)
         buildResultString(result);
         printf("run %d: wall %.3f s, cpu %.3f s, results %s\n", i + 1, wall, cpu, result);
         for (int t = 0; t < NUM_TESTS; ++t)
-            if (testInfoPassed[t] != 1) status = 1;
+            if (testInfoPassed[t] != 1 && argc <= 2) status = 1;
         // A new local port each run: the last one may still be held by the
         // closed call-back connection.
         loadConfiguration(nullptr, "diagServer=127.0.0.1", "diagTCPXmitPort=47480", "diagTCPRecvRemotePort=47480",
