@@ -99,7 +99,8 @@ EX_UNABLE_TO_OPEN_FILE::EX_UNABLE_TO_OPEN_FILE(const char* name)
 // ---------------------------------------------------------------- BaseFile
 
 BaseFile::BaseFile()
-    : stream(nullptr), subfile(0), lastOp(OP_NONE), subFileStart(0), subFileSize(0),
+    : stream(nullptr), subfile(0), lastOp(OP_NONE), positionKnown(0), position(0), subFileStart(0),
+      subFileSize(0),
       cryptKey(nullptr), cryptKeyLen(0)
 {
 }
@@ -164,6 +165,7 @@ int BaseFile::_open(const char* path, FileMode mode, int create)
     subFileStart = 0;
     subFileSize = 0;
     lastOp = OP_NONE;
+    positionKnown = 0;
     ZASSERT(mode >= FM_READ && mode <= FM_CREATE);
     if (!path || mode < FM_READ || mode > FM_CREATE) return 0;
     stream = fopen(path, modeToString[mode]);
@@ -179,6 +181,7 @@ int BaseFile::_openSubFile(const char* archivePath, int start, int size)
     subFileStart = start;
     subFileSize = size;
     lastOp = OP_NONE;
+    positionKnown = 0;
     fseek(stream, start, SEEK_SET);
     return 1;
 }
@@ -203,12 +206,22 @@ void BaseFile::close()
     subFileStart = 0;
     subFileSize = 0;
     lastOp = OP_NONE;
+    positionKnown = 0;
 }
 
 int BaseFile::tell()
 {
     if (!stream) return 0;
+    if (positionKnown) return position;
     return (int)ftell(stream) - subFileStart;
+}
+
+// A transfer of `done` of `wanted` bytes moved the position on; after a
+// short one (end of file, an error) the stream is asked again.
+void BaseFile::moved(size_t done, size_t wanted)
+{
+    if (done < wanted) positionKnown = 0;
+    if (positionKnown) position += (int)done;
 }
 
 void BaseFile::seek(int offset, SeekMode origin)
@@ -225,6 +238,7 @@ void BaseFile::seek(int offset, SeekMode origin)
         fseek(stream, offset, origin == SM_START ? SEEK_SET : origin == SM_CURRENT ? SEEK_CUR : SEEK_END);
     }
     lastOp = OP_NONE;
+    positionKnown = 0;
 }
 
 int BaseFile::size()
@@ -261,16 +275,19 @@ void BaseFile::read(void* buf, int len, int offset)
     if (offset != -1) seek(offset, SM_START);
     turn(0);
     if (!cryptKey) {
-        fread(buf, 1, (size_t)len, stream);
+        moved(fread(buf, 1, (size_t)len, stream), (size_t)len);
         return;
     }
     ZASSERT(cryptKeyLen != 0);
     // One read straight into the caller's buffer, then deciphered in place:
     // a short read deciphers what arrived and leaves the rest of the buffer
     // alone.
-    unsigned p = (unsigned)tell();
+    int at = tell();
     size_t got = fread(buf, 1, (size_t)len, stream);
-    kramXor(buf, got, p, cryptKey, cryptKeyLen);
+    kramXor(buf, got, (unsigned)at, cryptKey, cryptKeyLen);
+    position = at;
+    positionKnown = 1;
+    moved(got, (size_t)len);
 }
 
 void BaseFile::read(char& c, int offset)
@@ -285,18 +302,22 @@ void BaseFile::write(const void* buf, int len, int offset)
     if (offset != -1) seek(offset, SM_START);
     turn(1);
     if (!cryptKey) {
-        fwrite(buf, 1, (size_t)len, stream);
+        moved(fwrite(buf, 1, (size_t)len, stream), (size_t)len);
         return;
     }
     ZASSERT(cryptKeyLen != 0);
-    unsigned p = (unsigned)tell();
+    position = tell();
+    positionKnown = 1;
+    unsigned p = (unsigned)position;
     const char* src = (const char*)buf;
     char chunk[CHUNK];
     while (len > 0) {
         int n = len < CHUNK ? len : CHUNK;
         memcpy(chunk, src, n);
         kramXor(chunk, n, p, cryptKey, cryptKeyLen);
-        fwrite(chunk, 1, (size_t)n, stream);
+        size_t put = fwrite(chunk, 1, (size_t)n, stream);
+        moved(put, (size_t)n);
+        if (put < (size_t)n) return;
         p += n;
         src += n;
         len -= n;

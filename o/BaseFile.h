@@ -99,6 +99,10 @@ public:
     // 1 read, 2 write): a change of direction first re-synchronises the
     // stream, as C streams require.
     unsigned lastOp : 2;
+    // The logical position (as tell gives it) while it is known without
+    // asking the stream, which costs a system call per ask.
+    unsigned positionKnown : 1;
+    int position;
     int subFileStart;
     int subFileSize;
     char* cryptKey;
@@ -106,6 +110,7 @@ public:
 
 private:
     void turn(int writing);
+    void moved(size_t done, size_t wanted);
     int openMember(const char* name, ArchiveList& list);
 };
 

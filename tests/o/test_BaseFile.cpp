@@ -266,6 +266,47 @@ TEST_F(Files, TheCipherRestartsAtEveryMembersFirstByte)
     delete[] loaded;
 }
 
+TEST_F(Files, PositionsWhileDeciphering)
+{
+    writeBytes("arch/lines.kpak", kpakImage({{"\\pad", "pad"}, {"\\lines.txt", "one\ntwo\nthree"}}, cipherKey));
+    addHDArchive("arch\\lines.kpak");
+    BaseFile f("\\lines.txt", FM_READ, 1);
+    struct Step {
+        const char* line;
+        int tell;
+        int eof;
+    } steps[] = {{"one\n", 4, 0}, {"two\n", 8, 0}, {"three", 13, 1}};
+    for (const Step& s : steps) {
+        char buf[16];
+        memset(buf, 0, sizeof buf);
+        f.readLine(buf, sizeof buf - 1);
+        EXPECT_STREQ(s.line, buf);
+        EXPECT_EQ(s.tell, f.tell()) << s.line;
+        EXPECT_EQ(s.eof, f.eof()) << s.line;
+    }
+    char c = 0;
+    f.seek(2, SM_START);
+    f.read(c);
+    EXPECT_EQ('e', c);
+    EXPECT_EQ(3, f.tell());
+    f.seek(3, SM_END);
+    f.read(c);
+    EXPECT_EQ('r', c);
+    EXPECT_EQ(11, f.tell());
+
+    // A short read at the end of an enciphered plain file.
+    BaseFile w;
+    w.setCryptKey(cipherKey);
+    w.open("\\short.bin", FM_CREATE, 1);
+    w.write("12345", 5);
+    EXPECT_EQ(5, w.tell());
+    char ten[10] = "#########";
+    w.read(ten, 10, 2);
+    EXPECT_EQ("345######", std::string(ten, 9));
+    EXPECT_EQ(5, w.tell());
+    EXPECT_EQ(1, w.eof());
+}
+
 TEST_F(Files, CipherOnPlainFilesFollowsTheFilePosition)
 {
     std::string data = pattern(10000, 5);  // more than one 4096-byte chunk
