@@ -30,12 +30,17 @@ endfunction()
 
 # av_glob_tests(LIBS lib ...): every test_*.cpp of the current source folder
 # becomes a test program of its own (so CTest runs them in parallel).
+# WIN32_ONLY names test programs (test_x) that need Windows itself and are
+# left out of the native build.
 function(av_glob_tests)
-  cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(G "" "" "LIBS;WIN32_ONLY" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
+    if(AV_NATIVE AND base IN_LIST G_WIN32_ONLY)
+      continue()
+    endif()
     av_add_test(NAME ${folder}_${base} SOURCES ${src} LIBS ${G_LIBS})
   endforeach()
 endfunction()

@@ -1,0 +1,3 @@
+#pragma once
+#include <io.h>
+#define _mkdir(p) mkdir((p), 0777)
