@@ -4,8 +4,10 @@
 //
 //   wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]
 //              [--finish first|second|cancel] [--directx install|skip]
-//              [--answer yes|no|ok|cancel] [--timeout SECONDS]
+//              [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]
 //
+// --start    starts setup with that command line (else it waits for a
+//            setup window that is already there)
 // --shots    before leaving each page or dialog, print "SHOT <name>" and wait
 //            for a line on standard input (the caller takes its screenshot).
 // It prints "PAGE <caption>" for each wizard page and "DIALOG <caption>:
@@ -28,6 +30,7 @@ struct Options {
     int finishButton = 1095;
     int directxButton = 1122;
     std::string answer = "yes";
+    std::string start;  // command line of a setup.exe to start and walk
     int timeout = 120;
 } opt;
 
@@ -201,7 +204,7 @@ int usage()
 {
     fprintf(stderr, "usage: wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]\n"
                     "                  [--finish first|second|cancel] [--directx install|skip]\n"
-                    "                  [--answer yes|no|ok|cancel] [--timeout SECONDS]\n");
+                    "                  [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]\n");
     return 1;
 }
 
@@ -219,6 +222,7 @@ int main(int argc, char** argv)
         else if (a == "--nofolder") opt.noFolder = true;
         else if (a == "--maximal") opt.maximal = true;
         else if (a == "--answer") value(opt.answer);
+        else if (a == "--start") value(opt.start);
         else if (a == "--timeout") { value(v); opt.timeout = atoi(v.c_str()); }
         else if (a == "--finish") {
             value(v);
@@ -230,13 +234,41 @@ int main(int argc, char** argv)
     DWORD start = GetTickCount();
     auto expired = [&]() { return GetTickCount() - start > (DWORD)opt.timeout * 1000; };
     HWND main = nullptr;
-    while (!(main = findMain())) {
-        if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
-        Sleep(100);
-    }
     DWORD pid = 0;
-    GetWindowThreadProcessId(main, &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    HANDLE process = nullptr;
+    if (!opt.start.empty()) {
+        // Start setup ourselves, so that its first message boxes (before any
+        // wizard window exists) are answered too.
+        STARTUPINFOA si;
+        PROCESS_INFORMATION pi;
+        memset(&si, 0, sizeof si);
+        si.cb = sizeof si;
+        std::vector<char> cmd(opt.start.begin(), opt.start.end());
+        cmd.push_back(0);
+        if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            printf("FAILED to start %s (error %lu)\n", opt.start.c_str(), GetLastError());
+            return 3;
+        }
+        CloseHandle(pi.hThread);
+        process = pi.hProcess;
+        pid = pi.dwProcessId;
+        while (!(main = findMain())) {
+            if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+            if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
+            if (HWND dlg = findDialog(pid)) {
+                answerDialog(dlg);
+                for (int i = 0; i < 100 && IsWindow(dlg) && IsWindowVisible(dlg); i++) Sleep(50);
+            }
+            Sleep(100);
+        }
+    } else {
+        while (!(main = findMain())) {
+            if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
+            Sleep(100);
+        }
+        GetWindowThreadProcessId(main, &pid);
+        process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    }
 
     std::string lastCaption;
     HWND lastPage = nullptr;
@@ -287,7 +319,9 @@ int main(int argc, char** argv)
             Sleep(100);
         }
     }
-    printf("DONE\n");
+    DWORD code = 0;
+    if (process && GetExitCodeProcess(process, &code)) printf("DONE exit=%lu\n", code);
+    else printf("DONE\n");
     fflush(stdout);
     return 0;
 }
