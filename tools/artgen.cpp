@@ -26,7 +26,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data)
 {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) { fprintf(stderr, "artgen: cannot write %s\n", path.c_str()); return false; }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (fclose(f) == 0) && ok;
     if (!ok) fprintf(stderr, "artgen: error writing %s\n", path.c_str());
     return ok;

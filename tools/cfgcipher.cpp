@@ -67,7 +67,7 @@ static bool writeAll(const char* path, const std::string& data, std::string& err
         error = std::string("cannot create '") + path + "': " + strerror(errno);
         return false;
     }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (fclose(f) == 0) && ok;
     if (!ok) error = std::string("cannot write '") + path + "'";
     return ok;

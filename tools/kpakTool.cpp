@@ -286,13 +286,14 @@ int extract(Tool& t, const std::string& archive, const std::string& folder)
         int size = kramEntrySize(a.directory, a.offsets, i);
         long start = (long)a.h.dataOffset + kramEntryOffset(a.directory, a.offsets, i);
         std::vector<unsigned char> data((size_t)size);
-        if (fseek(f, start, SEEK_SET) != 0 || fread(data.data(), 1, data.size(), f) != data.size()) {
+        if (fseek(f, start, SEEK_SET) != 0 || (!data.empty() && fread(data.data(), 1, data.size(), f) != data.size())) {
             fclose(f);
             return t.failed(archive + ": cannot read member " + name);
         }
         if (enciphered) kramXor(data.data(), data.size(), 0, cipherKey, cipherKeyLength);
         FILE* o = fopen(path.c_str(), "wb");
-        bool ok = o && fwrite(data.data(), 1, data.size(), o) == data.size();
+        // An empty member writes nothing (fwrite must not be given a null buffer).
+        bool ok = o && (data.empty() || fwrite(data.data(), 1, data.size(), o) == data.size());
         if (o && fclose(o) != 0) ok = false;
         if (!ok) {
             fclose(f);
