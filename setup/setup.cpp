@@ -14,6 +14,7 @@
 #include "setup/Install.h"
 #include "setup/Uninstall.h"
 #include "setup/dialog.h"
+#include "setup/tests.h"
 
 HINSTANCE hInstance = NULL;
 HINSTANCE hResInstance = NULL;
@@ -238,6 +239,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
         }
     }
 
+    // 14.
+    createTestMutex();
+
     // 15. The wizard.
     const PageInfo* pages = alreadyInstalled ? reinstallPages : installPages;
     int pageCount = alreadyInstalled ? reinstallPagesCount : installPagesCount;
@@ -299,6 +303,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
         ErrorBox(6);
         return 1;
     }
+    // 23. The diagnostics' settings.
+    initDiagnostics();
+
     // 24. - 27. Windows and the message loop.
     if (!registerWindowClasses()) return 0;
     if (!createFrameWindows()) return 1;
