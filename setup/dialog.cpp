@@ -9,6 +9,8 @@
 #include "setup/Install.h"
 #include "setup/Uninstall.h"
 #include "setup/setup.h"
+#include "setup/diag.h"
+#include "setup/sysinfo.h"
 
 // ---- Page tables -------------------------------------------------------------
 // Each table ends with an empty row that is not counted.
@@ -19,6 +21,8 @@
 const PageInfo installPages[] = {
     {"Welcome", textDlgProc, IDD_TEXTPAGE, 8},
     {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
+    {"System Information", sysInfoDlgProc, IDD_SYSINFO, 0},
     {"Install", installDlgProc, IDD_INSTALL, 0},
     {"Install Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
     PAGE_END};
@@ -27,6 +31,8 @@ const int installPagesCount = PAGE_COUNT(installPages);
 const PageInfo reinstallPages[] = {
     {"Welcome", textDlgProc, IDD_TEXTPAGE, 11},
     {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
+    {"System Information", sysInfoDlgProc, IDD_SYSINFO, 0},
     {"Reinstall", installDlgProc, IDD_INSTALL, 0},
     {"Reinstall Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
     PAGE_END};
@@ -39,6 +45,7 @@ const int uninstallPagesCount = PAGE_COUNT(uninstallPages);
 
 const PageInfo diagPages[] = {
     {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
     PAGE_END};
 const int diagPagesCount = PAGE_COUNT(diagPages);
 

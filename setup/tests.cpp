@@ -10,6 +10,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
+#include "setup/Analyze.h"
 #include "setup/ping.h"
 #include "zacket/zocket.h"
 
@@ -45,8 +46,7 @@ HWND simpleTestLabelWnd[NUM_TESTS];
 
 int connectionWorkerTerminated = 0;
 
-static void noAnalysis(const char*) {}
-AnalysisProcessHook analysisProcessHook = noAnalysis;
+AnalysisProcessHook analysisProcessHook = analysisProcess;
 
 // The product key and the value that holds the summary of the last run.
 static const char regPathDiagRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2";

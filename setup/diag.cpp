@@ -1,0 +1,294 @@
+#include "setup/diag.h"
+
+#include "o/xlat.h"
+#include "setup/dialog.h"
+#include "setup/res/resource.h"
+#include "setup/setup.h"
+
+HWND comboDiagDialog = NULL;
+HWND simpleDiagDialog = NULL;
+HWND detailedDiagDialog = NULL;
+HWND simpleDiagBeginButton = NULL;
+HWND simpleDiagDetailsButton = NULL;
+HWND simpleTestStatusWnd[NUM_TESTS];
+HWND simpleAnalyzeTestButton = NULL;
+HWND testStatusWnd[NUM_TESTS];
+HWND detailButton[NUM_TESTS];
+HWND beginTestButton = NULL;
+HWND analyzeTestButton = NULL;
+HWND detailList = NULL;
+HWND detailTitle = NULL;
+HWND hideDetailsButton = NULL;
+int diagInfoWhichDetails = 0;
+
+static void repaintNow(HWND window)
+{
+    if (!window) return;
+    InvalidateRect(window, NULL, TRUE);
+    UpdateWindow(window);
+}
+
+static void setBeginCaptions(const char* english)
+{
+    const char* text = XLAT(english);
+    SetWindowTextA(simpleDiagBeginButton, text);
+    SetWindowTextA(beginTestButton, text);
+}
+
+static void enableBegin(BOOL enable)
+{
+    EnableWindow(simpleDiagBeginButton, enable);
+    EnableWindow(beginTestButton, enable);
+}
+
+static void enableAnalyze(BOOL enable)
+{
+    EnableWindow(simpleAnalyzeTestButton, enable);
+    EnableWindow(analyzeTestButton, enable);
+}
+
+static void showDetailsText(int test)
+{
+    char text[TEST_DETAILS_SIZE];
+    testGetStrings(test, text);
+    SetWindowTextA(detailList, text);
+}
+
+// ---- Views ---------------------------------------------------------------------
+
+HWND createDetailedDiagWindow(HWND parent)
+{
+    detailedDiagDialog =
+        CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_DIAG_DETAILED), parent, diagDlgProc, 1);
+    return detailedDiagDialog;
+}
+
+HWND createSimpleDiagWindow(HWND parent)
+{
+    simpleDiagDialog = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_DIAG_SIMPLE), parent, diagDlgProc, 0);
+    return simpleDiagDialog;
+}
+
+void handleSimpleInitDialog(HWND view)
+{
+    simpleDiagBeginButton = GetDlgItem(view, IDC_S_BEGIN);
+    simpleDiagDetailsButton = GetDlgItem(view, IDC_S_DETAILS);
+    for (int i = 0; i < NUM_TESTS; i++) {
+        simpleTestStatusWnd[i] = GetDlgItem(view, IDC_S_STATUS0 + i);
+        simpleTestLabelWnd[i] = GetDlgItem(view, IDC_S_LABEL0 + i);
+    }
+    simpleAnalyzeTestButton = GetDlgItem(view, IDC_S_ANALYZE);
+    EnableWindow(simpleAnalyzeTestButton, FALSE);
+}
+
+void handleDetailedInitDialog(HWND view)
+{
+    for (int i = 0; i < NUM_TESTS; i++) {
+        testStatusWnd[i] = GetDlgItem(view, IDC_D_STATUS0 + i);
+        detailButton[i] = GetDlgItem(view, IDC_D_DETAILS0 + i);
+    }
+    beginTestButton = GetDlgItem(view, IDC_D_BEGIN);
+    analyzeTestButton = GetDlgItem(view, IDC_D_ANALYZE);
+    detailList = GetDlgItem(view, IDC_D_DETAILLIST);
+    detailTitle = GetDlgItem(view, IDC_D_DETAILTITLE);
+    hideDetailsButton = GetDlgItem(view, IDC_D_HIDEDETAILS);
+    EnableWindow(analyzeTestButton, FALSE);
+}
+
+// Forgets the handles of a view that is going away, so that neither the
+// page nor a worker touches its windows afterwards.
+static void forgetView(HWND view)
+{
+    if (view == simpleDiagDialog) {
+        simpleDiagDialog = simpleDiagBeginButton = simpleDiagDetailsButton = simpleAnalyzeTestButton = NULL;
+        for (int i = 0; i < NUM_TESTS; i++) simpleTestStatusWnd[i] = simpleTestLabelWnd[i] = NULL;
+    } else if (view == detailedDiagDialog) {
+        detailedDiagDialog = beginTestButton = analyzeTestButton = NULL;
+        detailList = detailTitle = hideDetailsButton = NULL;
+        for (int i = 0; i < NUM_TESTS; i++) testStatusWnd[i] = detailButton[i] = NULL;
+    }
+}
+
+void updateDiagWindow()
+{
+    for (int i = 0; i < NUM_TESTS; i++) {
+        if (detailTitle && GetWindowTextLengthA(detailTitle) == 0)
+            SetWindowTextA(detailTitle, XLAT(testStatusTitle[0]));
+        if (testInfoChanged[i] == 0) continue;
+        if (i == diagInfoWhichDetails) {
+            showDetailsText(i);
+            repaintNow(detailList);
+        }
+        char status[TEST_STATUS_SIZE];
+        testGetStatus(i, status);
+        SetWindowTextA(testStatusWnd[i], status);
+        SetWindowTextA(simpleTestStatusWnd[i], status);
+        testClearChanged(i);
+        repaintNow(testStatusWnd[i]);
+        repaintNow(simpleTestStatusWnd[i]);
+    }
+}
+
+void handleBeginTests(HWND view)
+{
+    if (testGetRunning() != 0) {
+        cancelTests();
+        setBeginCaptions("Begin Tests");
+        return;
+    }
+    setBeginCaptions("Cancel Tests");
+    enableBegin(TRUE);
+    enableAnalyze(FALSE);
+    for (int i = 0; i < NUM_TESTS; i++) {
+        SetWindowTextA(testStatusWnd[i], "");
+        SetWindowTextA(simpleTestStatusWnd[i], "");
+    }
+    testClearInfo();
+    updateDiagWindow();
+    beginTests();
+    // A timer left from a cancelled run of this view is replaced, not doubled.
+    killTimer(view, DIAG_TIMER_ID);
+    setTimer(view, DIAG_TIMER_ID, DIAG_TIMER_PERIOD);
+    repaintNow(view);
+}
+
+static void selectDetails(int test)
+{
+    if (test != diagInfoWhichDetails && diagInfoWhichDetails >= 0) {
+        SetWindowTextA(detailButton[diagInfoWhichDetails], XLAT("Details >>"));
+        SetWindowTextA(detailTitle, XLAT(testStatusTitle[test]));
+    }
+    diagInfoWhichDetails = test;
+    showDetailsText(test);
+    for (int i = 0; i < NUM_TESTS; i++) SendMessageA(detailButton[i], BM_SETSTATE, FALSE, 0);
+    SendMessageA(detailButton[test], BM_SETSTATE, TRUE, 0);
+}
+
+static void handleCommand(HWND view, HWND from)
+{
+    if (!from) return;
+    if (from == simpleDiagDetailsButton) {
+        ShowWindow(simpleDiagDialog, SW_HIDE);
+        ShowWindow(detailedDiagDialog, SW_SHOW);
+        repaintNow(simpleDiagDialog);
+        repaintNow(detailedDiagDialog);
+    } else if (from == hideDetailsButton) {
+        ShowWindow(simpleDiagDialog, SW_SHOW);
+        ShowWindow(detailedDiagDialog, SW_HIDE);
+        repaintNow(simpleDiagDialog);
+        repaintNow(detailedDiagDialog);
+    } else if (from == analyzeTestButton || from == simpleAnalyzeTestButton) {
+        analyzeResults();
+    } else if (from == beginTestButton || from == simpleDiagBeginButton) {
+        handleBeginTests(view);
+    } else {
+        for (int i = 0; i < NUM_TESTS; i++)
+            if (from == detailButton[i]) selectDetails(i);
+    }
+}
+
+static void handleTimer(HWND view)
+{
+    updateDiagWindow();
+    if (testGetRunning() != 0) return;
+    setBeginCaptions("Begin Tests");
+    enableAnalyze(TRUE);
+    killTimer(view, DIAG_TIMER_ID);
+    repaintNow(view);
+    writeTestResultsToRegistry();
+}
+
+static void handleLeave()
+{
+    if (testGetRunning() != 0) {
+        cancelTests();
+        setBeginCaptions("Begin Tests");
+        enableBegin(FALSE);
+    }
+    writeTestResultsToRegistry();
+}
+
+INT_PTR CALLBACK diagDlgProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        if (lParam == 0)
+            handleSimpleInitDialog(view);
+        else
+            handleDetailedInitDialog(view);
+        SetFocus(simpleDiagBeginButton);
+        return FALSE;
+    case WM_SHOWWINDOW:
+        if (!wParam) return FALSE;
+        if (diagInfoWhichDetails >= 0 && diagInfoWhichDetails < NUM_TESTS) {
+            SendMessageA(detailButton[diagInfoWhichDetails], BM_SETSTATE, TRUE, 0);
+            SetWindowTextA(detailTitle, XLAT(testStatusTitle[diagInfoWhichDetails]));
+        }
+        SetFocus(view == detailedDiagDialog ? beginTestButton : simpleDiagBeginButton);
+        return FALSE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+        handleCommand(view, (HWND)lParam);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != DIAG_TIMER_ID) return FALSE;
+        handleTimer(view);
+        return TRUE;
+    case WM_PAGE_NEXT:
+    case WM_PAGE_BACK:
+        handleLeave();
+        SetWindowLongPtrA(view, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_PAGE_SHOWN:
+        handleBeginTests(view);
+        SetWindowLongPtrA(view, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_DESTROY:
+        killTimer(view, DIAG_TIMER_ID);
+        forgetView(view);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// ---- Page ----------------------------------------------------------------------
+
+static SIZE windowSize(HWND window)
+{
+    RECT r = {0, 0, 0, 0};
+    if (window) GetWindowRect(window, &r);
+    SIZE s = {r.right - r.left, r.bottom - r.top};
+    return s;
+}
+
+INT_PTR CALLBACK diagnosticDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        createDetailedDiagWindow(page);
+        createSimpleDiagWindow(page);
+        SIZE d = windowSize(detailedDiagDialog), s = windowSize(simpleDiagDialog);
+        int w = d.cx > s.cx ? d.cx : s.cx;
+        int h = d.cy > s.cy ? d.cy : s.cy;
+        SetWindowPos(page, NULL, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT area = {0, 0, w, h};
+        if (detailedDiagDialog) centerWindow(detailedDiagDialog, area);
+        if (simpleDiagDialog) centerWindow(simpleDiagDialog, area);
+        ShowWindow(simpleDiagDialog, SW_SHOW);
+        ShowWindow(detailedDiagDialog, SW_HIDE);
+        comboDiagDialog = page;
+        return TRUE;
+    }
+    case WM_PAGE_NEXT:
+    case WM_PAGE_BACK:
+    case WM_PAGE_SHOWN: {
+        LRESULT answer = simpleDiagDialog ? SendMessageA(simpleDiagDialog, message, wParam, lParam) : 0;
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, answer);
+        return TRUE;
+    }
+    case WM_DESTROY:
+        if (page == comboDiagDialog) comboDiagDialog = NULL;
+        return FALSE;
+    }
+    return FALSE;
+}
