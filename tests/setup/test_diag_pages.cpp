@@ -1,0 +1,257 @@
+// The Diagnostics page in the wizard frame with the real English language
+// library, against the root-server simulator on loopback: showing the page
+// runs the tests, the Begin buttons read "Cancel Tests" until the run ends,
+// Next during a run cancels it, the details buttons, and Analyze opening
+// the problem dialog with the run's outcomes. Ports 47700-47719.
+#include <string>
+#include "o/winUtil.h"
+#include "setup/diag.h"
+#include "setup/sysinfo.h"
+#include "tests/setup/diagrun.h"
+#include "tests/setup/problemdriver.h"
+#include "tests/setup/shell.h"
+#include "tests/support/boxes.h"
+
+using namespace diagtest;
+using problemdriver::Driver;
+using problemdriver::shown;
+
+namespace {
+
+const PageInfo kPages[] = {
+    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
+    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
+    {"System Information", sysInfoDlgProc, IDD_SYSINFO, 0},
+};
+
+const char kSummary[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2#DiagResults";
+
+std::string n(int port) { return std::to_string(port); }
+
+class DiagPage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        loadShell();
+        ASSERT_TRUE(hResInstance);
+        ASSERT_EQ(1, registerWindowClasses());
+    }
+
+    void SetUp() override
+    {
+        wTimer::initAll();
+        defaultTab = TAB_DIAGNOSE;
+        showTabs = showSlides = 0;
+        problems.clear();
+        diagInfoWhichDetails = 0;
+    }
+
+    void TearDown() override
+    {
+        if (testGetRunning()) cancelTests();
+        if (IsWindow(hRootWnd)) DestroyWindow(hRootWnd);
+        pumpMessages();
+        DeleteObject(hFrameFont);
+        hMainWnd = hSlideWnd = hRootWnd = hTabWnd = NULL;
+        wTimer::initAll();
+        problems.clear();
+    }
+
+    // The simulator's port for both requests and the local call-back port.
+    static void configureFor(int serverPort, int localPort)
+    {
+        std::string x = "diagTCPXmitPort=" + n(serverPort), r = "diagTCPRecvRemotePort=" + n(serverPort);
+        std::string l = "diagTCPRecvLocalPort=" + n(localPort);
+        configure({"diagServer=127.0.0.1", x.c_str(), r.c_str(), l.c_str(), "Ping0=127.0.0.1", "PingName0=localhost"});
+    }
+
+    void build()
+    {
+        ASSERT_EQ(1, createFrameWindows());
+        buildFrame(kPages, 3);
+        pumpMessages();
+    }
+
+    static void click(HWND button) { SendMessageA(hMainWnd, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)button); }
+    static void press(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
+    static int current() { return (int)GetWindowLongPtrA(hMainWnd, GWLP_USERDATA); }
+
+    // Turns the message loop as the frame does (software timers included)
+    // until done() holds; false when it did not within the limit, which
+    // only keeps a broken run from hanging the program.
+    template <class Done>
+    static bool turnUntil(Done done, DWORD limitMs = 20000)
+    {
+        DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > limitMs) return false;
+            pumpMessages();
+            wTimer::pollAll();
+            Sleep(5);
+        }
+        return true;
+    }
+
+    static bool beginReads(const char* caption)
+    {
+        return windowText(simpleDiagBeginButton) == caption && windowText(beginTestButton) == caption;
+    }
+
+    static int summary()
+    {
+        int value = -1;
+        if (!utilGetRegValue(kSummary, &value, sizeof value)) return -1;
+        return value;
+    }
+
+    BoxRecorder boxes;
+};
+
+TEST_F(DiagPage, ShowingThePageRunsTheTestsUntilTheyEnd)
+{
+    RootSimOptions o;
+    o.ports.push_back(47700);
+    Server server(o);
+    configureFor(47700, 47701);
+    build();
+    ASSERT_TRUE(simpleDiagDialog && detailedDiagDialog);
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_TRUE(beginReads("Begin Tests"));
+    EXPECT_FALSE(IsWindowEnabled(simpleAnalyzeTestButton));
+
+    click(hNextButton);
+    ASSERT_EQ(1, current());
+    EXPECT_TRUE(IsWindowVisible(simpleDiagDialog));
+    EXPECT_FALSE(IsWindowVisible(detailedDiagDialog));
+    EXPECT_TRUE(beginReads("Cancel Tests"));
+    EXPECT_FALSE(IsWindowEnabled(simpleAnalyzeTestButton));
+    EXPECT_FALSE(IsWindowEnabled(analyzeTestButton));
+    EXPECT_NE(nullptr, wTimer::find(simpleDiagDialog, DIAG_TIMER_ID));
+
+    // The captions turn back only once nothing runs any more.
+    bool consistent = true;
+    ASSERT_TRUE(turnUntil([&] {
+        if (!beginReads("Cancel Tests") && testGetRunning() != 0) consistent = false;
+        return beginReads("Begin Tests");
+    }));
+    EXPECT_TRUE(consistent);
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_TRUE(IsWindowEnabled(simpleAnalyzeTestButton));
+    EXPECT_TRUE(IsWindowEnabled(analyzeTestButton));
+    EXPECT_EQ(nullptr, wTimer::find(simpleDiagDialog, DIAG_TIMER_ID));
+    for (int i = 0; i < NUM_TESTS; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(1, outcome(i).passed);
+        EXPECT_EQ("Passed", windowText(simpleTestStatusWnd[i]));
+        EXPECT_EQ("Passed", windowText(testStatusWnd[i]));
+        EXPECT_TRUE(IsWindowVisible(simpleTestLabelWnd[i]));
+    }
+    EXPECT_EQ(1, summary());
+    EXPECT_EQ(0u, boxes.count());
+}
+
+TEST_F(DiagPage, NextDuringARunCancelsIt)
+{
+    RootSimOptions o;
+    o.ports.push_back(47702);
+    o.callback = false;  // Receive waits for a call-back that never comes
+    Server server(o);
+    configureFor(47702, 47703);
+    build();
+    click(hNextButton);
+    ASSERT_TRUE(turnUntil([] { return windowText(simpleTestStatusWnd[TEST_RECEIVE]) == "Listening..."; }));
+    ASSERT_NE(0, testGetRunning());
+    EXPECT_TRUE(beginReads("Cancel Tests"));
+
+    click(hNextButton);
+    EXPECT_EQ(2, current());
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_EQ(0, connectionWorkerTerminated);
+    EXPECT_EQ(2, outcome(TEST_RECEIVE).passed);
+    EXPECT_EQ("Canceled", status(TEST_RECEIVE));
+    // Cancelling the connection worker cancels both of its tests.
+    EXPECT_EQ(2, outcome(TEST_TRANSMIT).passed);
+    EXPECT_TRUE(beginReads("Begin Tests"));
+    EXPECT_FALSE(IsWindowEnabled(simpleDiagBeginButton));
+    EXPECT_FALSE(IsWindowEnabled(beginTestButton));
+    EXPECT_EQ(0, summary());
+
+    // Back on the page a new run starts; its Begin button cancels it.
+    click(hPrevButton);
+    ASSERT_EQ(1, current());
+    EXPECT_TRUE(IsWindowEnabled(simpleDiagBeginButton));
+    EXPECT_TRUE(beginReads("Cancel Tests"));
+    ASSERT_TRUE(turnUntil([] { return windowText(simpleTestStatusWnd[TEST_RECEIVE]) == "Listening..."; }));
+    press(simpleDiagBeginButton);
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_TRUE(beginReads("Begin Tests"));
+    ASSERT_TRUE(turnUntil([] { return IsWindowEnabled(analyzeTestButton) != 0; }));
+    EXPECT_EQ("Canceled", windowText(testStatusWnd[TEST_RECEIVE]));
+    EXPECT_EQ(0u, boxes.count());
+}
+
+TEST_F(DiagPage, DetailsAndAnalysisOfARun)
+{
+    // Transmit passes; the call-back request finds no server on its port.
+    RootSimOptions o;
+    o.ports.push_back(47704);
+    Server server(o);
+    configure({"diagServer=127.0.0.1", "diagTCPXmitPort=47704", "diagTCPRecvRemotePort=47705",
+               "diagTCPRecvLocalPort=47706", "Ping0=127.0.0.1", "PingName0=localhost"});
+    std::string db = "[If5 ]\r\n-p-\r\nNo call-back\r\n-a-\r\nA1\r\n-s-\r\nS1\r\n"
+                     "[Hf]\r\n-p-\r\nnot this run\r\n-a-\r\n-\r\n-s-\r\n-\r\n"
+                     "[Bp0 Ep0 Fp0 Hp0 ]\r\n-p-\r\nFirst four passed\r\n-a-\r\nA2\r\n-s-\r\nS2\r\n";
+    char* text = new char[db.size() + 1];
+    memcpy(text, db.data(), db.size() + 1);
+    problems.parse(text, (int)db.size());
+    ASSERT_EQ(3, problems.probCount);
+
+    build();
+    click(hNextButton);
+    ASSERT_TRUE(turnUntil([] { return IsWindowEnabled(simpleAnalyzeTestButton) != 0; }));
+    EXPECT_EQ(5, outcome(TEST_RECEIVE).reason);
+
+    // The detailed view: the details of the chosen test under its caption.
+    press(simpleDiagDetailsButton);
+    EXPECT_FALSE(IsWindowVisible(simpleDiagDialog));
+    EXPECT_TRUE(IsWindowVisible(detailedDiagDialog));
+    EXPECT_EQ("Details for Socket test: ", windowText(detailTitle));
+    EXPECT_EQ(details(TEST_SOCKET), windowText(detailList));
+    EXPECT_TRUE(SendMessageA(detailButton[TEST_SOCKET], BM_GETSTATE, 0, 0) & BST_PUSHED);
+    press(detailButton[TEST_RECEIVE]);
+    EXPECT_EQ("Details for Receive test: ", windowText(detailTitle));
+    EXPECT_EQ(details(TEST_RECEIVE), windowText(detailList));
+    EXPECT_NE(std::string::npos, windowText(detailList).find("Outbound connection failed. Code = "));
+    EXPECT_TRUE(SendMessageA(detailButton[TEST_RECEIVE], BM_GETSTATE, 0, 0) & BST_PUSHED);
+    EXPECT_FALSE(SendMessageA(detailButton[TEST_SOCKET], BM_GETSTATE, 0, 0) & BST_PUSHED);
+    // The chosen test again: its text is refreshed, the caption stays.
+    SetWindowTextA(detailTitle, "kept");
+    SetWindowTextA(detailList, "");
+    press(detailButton[TEST_RECEIVE]);
+    EXPECT_EQ("kept", windowText(detailTitle));
+    EXPECT_EQ(details(TEST_RECEIVE), windowText(detailList));
+
+    // Analyze: the problem dialog with this run's result, wrapping both ways.
+    {
+        Driver driver({IDC_P_NEXT, IDC_P_NEXT, IDC_P_PREV});
+        press(analyzeTestButton);
+        ASSERT_EQ(1, shown.opened);
+        EXPECT_EQ("Bp0 Ep0 Fp0 Hp0 If5 ", shown.resultString);
+        EXPECT_TRUE(shown.nextVisible);
+        std::vector<std::string> expected = {"No call-back", "First four passed", "No call-back", "First four passed"};
+        EXPECT_EQ(expected, shown.problem);
+    }
+    press(hideDetailsButton);
+    EXPECT_TRUE(IsWindowVisible(simpleDiagDialog));
+    EXPECT_FALSE(IsWindowVisible(detailedDiagDialog));
+    {
+        Driver driver;
+        press(simpleAnalyzeTestButton);
+        EXPECT_EQ(1, shown.opened);
+        EXPECT_EQ("No call-back", shown.problem[0]);
+    }
+    EXPECT_EQ(0, summary());
+    EXPECT_EQ(0u, boxes.count());
+}
+
+}  // namespace
