@@ -50,9 +50,11 @@ inline INT_PTR CALLBACK drivingProc(HWND dialog, UINT message, WPARAM wParam, LP
         return r;
     }
     if (message == WM_TIMER && wParam == DRIVE_TIMER) {
+        // The modal loop shows the dialog once it first runs idle.
+        if (!IsWindowVisible(dialog)) return TRUE;
         KillTimer(dialog, DRIVE_TIMER);
-        shown.prevVisible = IsWindowVisible(GetDlgItem(dialog, IDC_P_PREV)) != 0;
-        shown.nextVisible = IsWindowVisible(GetDlgItem(dialog, IDC_P_NEXT)) != 0;
+        shown.prevVisible = (GetWindowLongA(GetDlgItem(dialog, IDC_P_PREV), GWL_STYLE) & WS_VISIBLE) != 0;
+        shown.nextVisible = (GetWindowLongA(GetDlgItem(dialog, IDC_P_NEXT), GWL_STYLE) & WS_VISIBLE) != 0;
         record(dialog);
         for (int id : presses) {
             SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
