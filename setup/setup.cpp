@@ -11,6 +11,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
+#include "setup/Analyze.h"
 #include "setup/Install.h"
 #include "setup/Uninstall.h"
 #include "setup/dialog.h"
@@ -303,6 +304,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
         ErrorBox(6);
         return 1;
     }
+    // 22. The analysis database of the diagnostics.
+    if (!analysisInit())
+        avMessageBox(NULL,
+                     XLAT("Setup failed to load the diagnostic analysis database.\nAnalysis of diagnostic data will not be available.\n"),
+                     XLAT("Analysis Database Not Found"), MB_OK | MB_ICONINFORMATION);
+
     // 23. The diagnostics' settings.
     initDiagnostics();
 
