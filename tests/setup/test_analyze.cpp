@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "o/BaseFile.h"
 #include "o/regexp.h"
+#include "o/xlat.h"
 #include "setup/Analyze.h"
 #include "tests/setup/problemdriver.h"
 #include "tests/setup/shell.h"
@@ -188,6 +190,38 @@ TEST_F(ProblemDialog, NoMatchAsksToContactSupport)
               shown.analysis[0]);
     EXPECT_EQ(std::string("Contact customer support and provide the with this data: \"") + kAllPassed + "\".",
               shown.solution[0]);
+}
+
+// The current language's database from the data directory of the search
+// roots (here the demo CD tree as the CD root).
+TEST(AnalysisInit, LoadsTheCurrentLanguagesDatabase)
+{
+    BoxRecorder boxes;
+    int language = Translator::currentLanguage;
+    SetCDBasePath(buildPath("demo-cd\\").c_str());
+    struct Case {
+        int language;
+        const char* socketProblem;
+    } cases[] = {
+        {english, "The TCP/IP network software could not be started."},
+        {german, "Die TCP/IP-Netzwerksoftware konnte nicht gestartet werden."},
+        {portuguese, "O software de rede TCP/IP n\xE3o p\xF4" "de ser iniciado."},
+    };
+    for (const Case& c : cases) {
+        Translator::currentLanguage = c.language;
+        problems.clear();
+        ASSERT_EQ(1, analysisInit()) << c.language;
+        std::vector<int> m = matches(problems, "Bf1 En0 Fn0 Hn0 In0 ");
+        ASSERT_FALSE(m.empty());
+        EXPECT_STREQ(c.socketProblem, problems.getProblem(m[0]).problemText);
+    }
+    // No database for the language: nothing is loaded.
+    SetCDBasePath("");
+    problems.clear();
+    EXPECT_EQ(0, analysisInit());
+    EXPECT_EQ(0, problems.probCount);
+    Translator::currentLanguage = language;
+    EXPECT_EQ(0u, boxes.count());
 }
 
 // The shipped databases: every failure reason of every test is explained by
