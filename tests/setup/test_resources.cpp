@@ -174,11 +174,16 @@ TEST_P(LanguageLibrary, TemplatesHoldTheirControlsAndFit)
 
         RECT client;
         GetClientRect(dlg, &client);
-        std::vector<HWND> visible;
-        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        // Every control with a text must show it whole, also those that start
+        // hidden and are shown later (the labels of the simple diagnostics
+        // view); overlaps only matter between controls shown together.
+        std::vector<HWND> all, visible;
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            all.push_back(c);
             if (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) visible.push_back(c);
+        }
 
-        for (HWND c : visible) {
+        for (HWND c : all) {
             RECT r = rectIn(dlg, c);
             int id = GetDlgCtrlID(c);
             SCOPED_TRACE("control " + std::to_string(id) + " " + windowText(c));
