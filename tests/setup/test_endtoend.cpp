@@ -1,0 +1,324 @@
+// End to end: the real setup.exe started from the demo CD on the prefix's
+// CD-ROM drive, walked by the wizard walker from outside. It installs the
+// game under C:\ with a start-menu folder, plays it through Play Now,
+// reinstalls it with the reinstall wizard, and removes it through the
+// uninstall entry's command and the temporary copy.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "o/config.h"
+#include "setup/Install.h"
+#include "tests/setup/installFixtures.h"
+
+namespace {
+
+const char kCD[] = "D:\\aerovale-e2e";
+const char kDest[] = "C:\\Games\\Aerovale Demo";
+const char kFolder[] = "Aerovale Demo2";
+
+void copyTree(const std::string& from, const std::string& to)
+{
+    makeDirs(to);
+    WIN32_FIND_DATAA e;
+    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &e);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = e.cFileName;
+        if (name == "." || name == "..") continue;
+        if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            copyTree(from + "\\" + name, to + "\\" + name);
+        else
+            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+    } while (FindNextFileA(h, &e));
+    FindClose(h);
+}
+
+HANDLE start(const std::string& commandLine, const char* directory, HANDLE output = nullptr)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    if (output) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = output;
+        si.hStdError = output;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, output != nullptr, 0, nullptr, directory, &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// Walks the running setup with the wizard walker; its output lines.
+std::vector<std::string> walk(const std::string& arguments)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE walker = start("\"" + buildPath("demo\\wizardwalk.exe") + "\" --timeout 200 " + arguments, nullptr, writeEnd);
+    CloseHandle(writeEnd);
+    EXPECT_TRUE(walker != nullptr);
+    // Read until the walker ends: programs that setup starts (the game of
+    // Play Now) may hold the pipe open longer.
+    std::string out;
+    char buf[1024];
+    bool ended = walker == nullptr;
+    while (true) {
+        DWORD available = 0, n = 0;
+        if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            if (ReadFile(readEnd, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) && n > 0) {
+                out.append(buf, n);
+                fwrite(buf, 1, n, stdout);
+                fflush(stdout);
+            }
+            continue;
+        }
+        if (ended) break;
+        ended = WaitForSingleObject(walker, 100) == WAIT_OBJECT_0;
+    }
+    CloseHandle(readEnd);
+    if (walker) CloseHandle(walker);
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        std::string l = out.substr(pos, end - pos);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line)
+{
+    for (const std::string& l : lines)
+        if (l.compare(0, line.size(), line) == 0) return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// A command line as one argument of the walker's command line.
+std::string quoted(const std::string& commandLine)
+{
+    std::string q = "\"";
+    for (char c : commandLine) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// Starts setup with that command line under the walker; the walker's lines.
+std::vector<std::string> runSetup(const std::string& commandLine, const std::string& walkArguments)
+{
+    return walk("--start " + quoted(commandLine) + " " + walkArguments);
+}
+
+// A top-level window of that class or caption, waited for up to `seconds`.
+HWND waitForWindow(const char* cls, const char* caption, int seconds)
+{
+    for (int i = 0; i < seconds * 10; i++) {
+        HWND w = FindWindowA(cls, caption);
+        if (w && IsWindowVisible(w)) return w;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+std::string windowTitle(HWND w)
+{
+    char buf[1024] = "";
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, nullptr);
+    return buf;
+}
+
+// Answers a message box of another process by its caption with a button;
+// returns its text, and the process in *process when asked for.
+std::string answerBox(const char* caption, int button, HANDLE* process = nullptr)
+{
+    HWND box = waitForWindow("#32770", caption, 30);
+    if (!box) return "<no box>";
+    std::string text;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[32];
+        GetClassNameA(c, cls, sizeof cls);
+        if (!strcmp(cls, "Static")) text += windowTitle(c);
+    }
+    if (process) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(box, &pid);
+        *process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    }
+    PostMessageA(GetDlgItem(box, button), BM_CLICK, 0, 0);
+    for (int i = 0; i < 100 && IsWindow(box); i++) Sleep(50);
+    return text;
+}
+
+std::string libraryText(int id)
+{
+    static HMODULE library = LoadLibraryExA(buildPath("setup\\avenglishres.dll").c_str(), nullptr,
+                                            LOAD_LIBRARY_AS_DATAFILE);
+    char buf[512] = "";
+    LoadStringA(library, id, buf, sizeof buf);
+    return buf;
+}
+
+std::string linkTarget(const std::string& file)
+{
+    std::string path;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link)))
+        return path;
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&persist))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
+        char buf[MAX_PATH] = "";
+        if (SUCCEEDED(persist->Load(wide, STGM_READ))) link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
+        path = buf;
+        persist->Release();
+    }
+    link->Release();
+    return path;
+}
+
+std::string pendingRenames()
+{
+    HKEY key;
+    std::string all;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return all;
+    std::vector<char> buf(65536);
+    DWORD size = (DWORD)buf.size(), type = 0;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, (BYTE*)buf.data(), &size) ==
+        ERROR_SUCCESS)
+        for (DWORD i = 0; i < size; i++) all += buf[i] ? (char)tolower((unsigned char)buf[i]) : '|';
+    RegCloseKey(key);
+    return all;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    std::string windows;
+    std::string group;
+
+    void SetUp() override
+    {
+        CoInitialize(nullptr);
+        char buf[MAX_PATH];
+        GetWindowsDirectoryA(buf, sizeof buf);
+        windows = buf;
+        group = programsFolder() + "\\" + kFolder;
+        removeTree(kCD);
+        copyTree(buildPath("demo-cd"), kCD);
+        removeTree(kDest);
+        removeTree(group);
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+    }
+
+    void TearDown() override
+    {
+        removeTree(kCD);
+        CoUninitialize();
+    }
+};
+
+TEST_F(EndToEnd, InstallPlayReinstallAndUninstall)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string dest = kDest;
+
+    // Installation with the install wizard; Play Now on the finish dialog.
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    std::vector<std::string> lines =
+        runSetup(setupExe, "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip --finish second");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Install")) << joined(lines);
+
+    for (const char* f : {"setup.exe", "aerovale.exe", "aerovale.kpak", "aerovale.ver", "avenglishres.dll",
+                          "readme.txt", "d\\setup.cfg", "hd.aerovale.quorvex.vantorix", "d\\lang.english"})
+        EXPECT_TRUE(exists(dest + "\\" + f)) << f;
+    EXPECT_FALSE(exists(dest + "\\extras.kpak"));  // a minimal installation
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_EQ(regString(regPathCDDir), std::string(kCD) + "\\");
+    EXPECT_EQ(regString(regPathInstallGroup), kFolder);
+    EXPECT_EQ(regString(regPathUninstallString), "\"" + dest + "\\setup.exe\" uninstall");
+    EXPECT_STRCASEEQ(linkTarget(group + "\\Aerovale.lnk").c_str(), (dest + "\\aerovale.exe").c_str());
+    EXPECT_STRCASEEQ(linkTarget(group + "\\Uninstall Aerovale.lnk").c_str(), (dest + "\\setup.exe").c_str());
+    EXPECT_EQ(readFile(group + "\\Aerovale Home Page.url"),
+              "[InternetShortcut]\nURL=http://www.quorvex.example/aerovale/\n");
+    Configuration options("e2eoptions");
+    options.addFile((dest + "\\d\\options.cfg").c_str());
+    char value[512] = "";
+    EXPECT_TRUE(options.getKeyword("e2eoptions.InstallDir", value, sizeof value));
+    EXPECT_EQ(std::string(value), dest);
+    options.clear();
+
+    // The game started by Play Now, from the installed directory.
+    HWND game = waitForWindow("AerovaleGameWindow", nullptr, 20);
+    ASSERT_TRUE(game != nullptr);
+    EXPECT_EQ(windowTitle(game), "Aerovale - " + dest);
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuorvexAerovaleMutex");
+    EXPECT_TRUE(mutex != nullptr);
+    if (mutex) CloseHandle(mutex);
+    DWORD gamePid = 0;
+    GetWindowThreadProcessId(game, &gamePid);
+    HANDLE gameProcess = OpenProcess(SYNCHRONIZE, FALSE, gamePid);
+    PostMessageA(game, WM_CLOSE, 0, 0);
+    if (gameProcess) {
+        EXPECT_EQ(WaitForSingleObject(gameProcess, 10000), WAIT_OBJECT_0);
+        CloseHandle(gameProcess);
+    }
+
+    // A second run finds the installation and offers the reinstall wizard.
+    DeleteFileA((dest + "\\aerovale.exe").c_str());
+    lines = runSetup(setupExe, "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip --finish first");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Reinstall")) << joined(lines);
+    EXPECT_TRUE(exists(dest + "\\aerovale.exe"));
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+
+    // Removal: the uninstall entry's command, the uninstall page, then the
+    // temporary copy's question and its result.
+    lines = runSetup(regString(regPathUninstallString), "--answer yes");
+    EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Uninstall")) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    HANDLE copy = nullptr;
+    std::string question = answerBox(libraryText(25).c_str(), IDYES, &copy);
+    EXPECT_NE(question.find(dest), std::string::npos) << question;
+    EXPECT_EQ(answerBox(libraryText(14).c_str(), IDOK), libraryText(12));
+    if (copy) {
+        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+
+    EXPECT_FALSE(exists(dest));
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+    std::string pending = pendingRenames();
+    for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll"}) {
+        std::string scheduled = windows + "\\" + f;
+        for (char& ch : scheduled) ch = (char)tolower((unsigned char)ch);
+        EXPECT_NE(pending.find(scheduled), std::string::npos) << f << " in " << pending;
+    }
+}
+
+}  // namespace
