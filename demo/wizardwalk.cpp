@@ -71,12 +71,31 @@ void shot(const std::string& name)
     Sleep(100);
 }
 
-HWND findMain()
+struct MainSearch {
+    DWORD pid;  // 0: any process
+    HWND found;
+};
+
+BOOL CALLBACK findMainProc(HWND w, LPARAM p)
 {
-    HWND main = FindWindowA(kMainClass, nullptr);
-    if (main) return main;
-    HWND slide = FindWindowA(kSlideClass, nullptr);
-    return slide ? FindWindowExA(slide, nullptr, kMainClass, nullptr) : nullptr;
+    MainSearch* s = (MainSearch*)p;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (s->pid && pid != s->pid) return TRUE;
+    std::string c = cls(w);
+    if (c == kMainClass) s->found = w;
+    else if (c == kSlideClass) s->found = FindWindowExA(w, nullptr, kMainClass, nullptr);
+    return s->found ? FALSE : TRUE;
+}
+
+// The wizard's main window (inside the backdrop when there is one); only
+// one of process `pid` when it is given, so that windows of other programs
+// with the same class (tests of the frame) are left alone.
+HWND findMain(DWORD pid = 0)
+{
+    MainSearch s = {pid, nullptr};
+    EnumWindows(findMainProc, (LPARAM)&s);
+    return s.found;
 }
 
 struct DialogSearch {
@@ -252,7 +271,7 @@ int main(int argc, char** argv)
         CloseHandle(pi.hThread);
         process = pi.hProcess;
         pid = pi.dwProcessId;
-        while (!(main = findMain())) {
+        while (!(main = findMain(pid))) {
             if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
             if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
             if (HWND dlg = findDialog(pid)) {
