@@ -235,6 +235,10 @@ protected:
 
     void TearDown() override
     {
+        // The temporary copy and its libraries would wait for a restart of
+        // the prefix; other programs must not find the libraries there.
+        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll"})
+            DeleteFileA((windows + "\\" + f).c_str());
         removeTree(kCD);
         CoUninitialize();
     }
