@@ -15,6 +15,7 @@
 
 #include "o/BaseFile.h"
 #include "o/config.h"
+#include "o/runtime.h"
 #include "o/staticString.h"
 #include "setup/Install.h"
 #include "tests/setup/installFixtures.h"
@@ -385,7 +386,12 @@ TEST_F(InstallEngine, FullInstallation)
 TEST_F(InstallEngine, WithoutStartFolderNoShortcutsNorGroup)
 {
     cdSource("nofolder", "MakeDir0 = d\r\nShortcut0 = notepad.exe,,Readme,Read me,.\r\n");
-    ASSERT_EQ(install(kDest, nullptr), 1);
+    // A source with the Asian-language marker passes it on.
+    globalAerovaleOptions.asian = 1;
+    int result = install(kDest, nullptr);
+    globalAerovaleOptions.asian = 0;
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(readFile(std::string(kDest) + "\\d\\asian"), "oink");
     EXPECT_EQ(regString(regPathInstallGroup), "<missing>");
     EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
     EXPECT_EQ(std::find(captions.begin(), captions.end(), "Creating shortcuts"), captions.end());
