@@ -256,7 +256,7 @@ TEST(XlatCoverage, EveryTranslatedTextHasBothTranslations)
     std::set<std::string> texts;
     for (const ScannedKey& k : keys) texts.insert(k.text);
     for (const char* expected : {"Next >", "Welcome", "Install Status", "german", "bad route", "Success",
-                                 "Details for Ping test: ", "Passed",
+                                 "Details for Ping test: ", "Passed", "Begin Tests", "Pentium or compatible",
                                  "Unable to create a file on the local drive (%s)\n",
                                  "Maximal install requires %d bytes of free disk space.\n%s has %d bytes free",
                                  "The directory \"%s\" lies in the Windows directory. Setup does not remove anything "
