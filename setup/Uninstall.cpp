@@ -224,6 +224,25 @@ static int checkInstalledTree(const char* dir, char* full, size_t size)
     return 1;
 }
 
+// Whether a recorded start-menu folder names a folder inside the Programs
+// folder: not empty, not rooted, no drive and no ".." level. The folder name
+// comes from the registry; a value such as "..\.." must not make the
+// removal delete the Programs folder's parents.
+static int isPlainStartFolder(const char* group)
+{
+    if (!group[0] || group[0] == '\\' || group[0] == '/' || strchr(group, ':')) return 0;
+    const char* level = group;
+    while (*level) {
+        size_t n = strcspn(level, "\\/");
+        size_t dots = 0;
+        while (dots < n && level[dots] == '.') dots++;
+        if (n == 0 || dots == n) return 0;  // empty level, "." or ".."
+        level += n;
+        if (*level) level++;
+    }
+    return 1;
+}
+
 int performUninstall()
 {
     char full[MAX_PATH];
@@ -238,7 +257,7 @@ int performUninstall()
     SetCurrentDirectoryA(windir);
     fileRecursiveDel(full);
 
-    if (installGroup[0]) {
+    if (installGroup[0] && isPlainStartFolder(installGroup)) {
         char programs[256] = "";
         int result = utilGetRegString(regPathProgramsFolder, programs, 255);
         ZASSERT(result != 0);

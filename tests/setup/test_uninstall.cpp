@@ -182,6 +182,27 @@ TEST_F(Uninstall, DeclinedOrWithoutGroup)
     removeTree(group());
 }
 
+TEST_F(Uninstall, StartFolderOutsideTheProgramsFolderIsLeftAlone)
+{
+    // The folder name comes from the registry: one that climbs out of the
+    // Programs folder, or names a drive or a root, is not deleted.
+    std::string decoy = programsFolder() + "\\..\\AV Decoy";
+    for (const char* g : {"..", "..\\AV Decoy", "AV Uninstall Test\\..\\..\\AV Decoy", "C:\\", "\\AV Decoy", "."}) {
+        SCOPED_TRACE(g);
+        makeInstalled();
+        makeDirs(decoy);
+        writeFile(decoy + "\\keep.txt", "keep");
+        strcpy(installGroup, g);
+        EXPECT_EQ(performUninstall(), 1);
+        EXPECT_FALSE(exists(kTree));
+        EXPECT_TRUE(exists(decoy + "\\keep.txt"));
+        EXPECT_TRUE(exists(programsFolder()));
+        EXPECT_TRUE(exists(group() + "\\Aerovale.lnk"));
+    }
+    removeTree(decoy);
+    removeTree(group());
+}
+
 TEST_F(Uninstall, RefusesWhatIsNotAnInstalledGame)
 {
     makeInstalled();
