@@ -131,19 +131,31 @@ std::vector<HWND> children(HWND parent)
     return v;
 }
 
-HWND buttonByText(HWND parent, const char* a, const char* b = nullptr)
+// The frame's captions in the three languages of the CD (the translation
+// files hold them in the Windows code page).
+const char* const kNextCaptions[] = {"Next >", "Finish", "Weiter >", "Fertig stellen", "Avan\xe7" "ar >", "Concluir",
+                                     nullptr};
+const char* const kCancelTestsCaptions[] = {"Cancel Tests", "Tests abbrechen", "Cancelar testes", nullptr};
+
+bool isOneOf(const std::string& t, const char* const* captions)
+{
+    for (; *captions; captions++)
+        if (t == *captions) return true;
+    return false;
+}
+
+HWND buttonByText(HWND parent, const char* const* captions)
 {
     for (HWND c : children(parent)) {
         if (cls(c) != "Button") continue;
-        std::string t = text(c);
-        if (t == a || (b && t == b)) return c;
+        if (isOneOf(text(c), captions)) return c;
     }
     return nullptr;
 }
 
 BOOL CALLBACK findRunningProc(HWND w, LPARAM p)
 {
-    if (cls(w) == "Button" && IsWindowVisible(w) && text(w) == "Cancel Tests") {
+    if (cls(w) == "Button" && IsWindowVisible(w) && isOneOf(text(w), kCancelTestsCaptions)) {
         *(bool*)p = true;
         return FALSE;
     }
@@ -325,7 +337,7 @@ int main(int argc, char** argv)
             fillInstallPage(page);
             filled = true;
         }
-        HWND next = buttonByText(main, "Next >", "Finish");
+        HWND next = buttonByText(main, kNextCaptions);
         // Pages that run something (diagnostics, installation) keep Next
         // disabled or refuse it while they work: wait for them.
         if (next && IsWindowEnabled(next) && GetTickCount() - pageSince > 500 && !testsRunning(page)) {
