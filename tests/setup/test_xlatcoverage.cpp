@@ -223,6 +223,11 @@ TEST(XlatScan, ReadsLiteralsAsTheCompilerDoes)
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
+
+    // The one XLAT call of the sample without a literal is listed apart.
+    std::vector<ScannedKey> indirect = readKeys("scanindirect.txt");
+    ASSERT_EQ(indirect.size(), 1u);
+    EXPECT_EQ(indirect[0].where + " " + indirect[0].text, "scansample.cpp.in:19 row->title");
 }
 
 TEST(XlatScan, ConversionCheckSeesOrderCountAndMixing)
@@ -247,6 +252,42 @@ TEST(XlatScan, ConversionCheckSeesOrderCountAndMixing)
     };
     for (const Case& c : cases)
         EXPECT_EQ(conversionMismatch(c.key, c.text).empty(), c.same) << c.key << " / " << c.text;
+}
+
+// Every XLAT of a text that is not written at the call must have its texts
+// listed by a rule of the scan (tests/setup/CMakeLists.txt, XLAT_RULES).
+// A new such call fails here until a rule covers it and it is added below.
+TEST(XlatCoverage, EveryIndirectTranslationIsCoveredByARule)
+{
+    struct Covered {
+        const char* file;
+        const char* argument;  // a trailing '[' matches any index
+        const char* rule;
+    };
+    const Covered covered[] = {
+        {"setup/Install.cpp", "format", "call:installError, init:format"},
+        {"setup/Uninstall.cpp", "format", "call:refuse"},
+        {"setup/diag.cpp", "english", "call:setBeginCaptions"},
+        {"setup/diag.cpp", "testStatusTitle[", "init:testStatusTitle"},
+        {"setup/dialog.cpp", "row.title", "init:PageInfo"},
+        {"setup/sysinfo.cpp", "cpu", "init:cpu"},
+        {"setup/ping.cpp", "icmpStatusText(reply.status)", "init:icmpErrors, body:icmpStatusText"},
+        {"o/xlat.cpp", "langToString(language)", "init:langNames"},
+    };
+    std::vector<ScannedKey> sites = readKeys("xlatindirect.txt");
+    EXPECT_FALSE(sites.empty());
+    std::string uncovered;
+    for (const ScannedKey& site : sites) {
+        std::string file = site.where.substr(0, site.where.rfind(':'));
+        bool found = false;
+        for (const Covered& c : covered) {
+            std::string arg = c.argument;
+            bool prefix = !arg.empty() && arg.back() == '[';
+            if (file == c.file && (prefix ? site.text.compare(0, arg.size(), arg) == 0 : site.text == arg)) found = true;
+        }
+        if (!found) uncovered += "\n  " + site.where + " XLAT(" + site.text + ")";
+    }
+    EXPECT_TRUE(uncovered.empty()) << "translated texts that no rule of the scan lists:" << uncovered;
 }
 
 TEST(XlatCoverage, EveryTranslatedTextHasBothTranslations)

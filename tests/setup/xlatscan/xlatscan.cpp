@@ -13,8 +13,11 @@
 //               (a table of texts, or a declaration of type NAME)
 //   body:NAME   literals in the body of the function NAME
 // A rule may be limited to one file: init:format@setup/Install.cpp.
+// With --indirect NAME FILE, the calls of NAME whose argument holds no
+// literal are written to FILE (file:line<TAB>argument), so that a test can
+// make sure that a rule covers each of them.
 //
-// Usage: xlatscan --root DIR --out FILE RULE... -- SOURCE...
+// Usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] RULE... -- SOURCE...
 // Paths in the list are relative to DIR.
 #include <stdio.h>
 #include <string.h>
@@ -103,11 +106,12 @@ public:
                 continue;
             }
             if (c >= '0' && c <= '9') {
+                size_t b = i;
                 // Numbers, with digit separators and exponents.
                 while (i < s.size() && (identChar(s[i]) || s[i] == '.' || s[i] == '\'' ||
                                         ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
                     i++;
-                out.push_back({PUNCT, "0", startLine});
+                out.push_back({PUNCT, s.substr(b, i - b), startLine});
                 continue;
             }
             // '=' alone starts an initializer; keep it apart from ==, <=, +=...
@@ -224,6 +228,14 @@ struct Key {
     std::string text;
 };
 
+// A call of the --indirect function whose argument holds no literal: the
+// texts it translates come from elsewhere, and some rule must list them.
+struct Indirect {
+    std::string file;
+    int line;
+    std::string argument;  // the argument's tokens
+};
+
 void collectStrings(const std::vector<Token>& t, size_t from, size_t to, const std::string& file, std::vector<Key>& keys)
 {
     for (size_t k = from; k < to && k < t.size(); k++)
@@ -246,6 +258,35 @@ size_t matchClose(const std::vector<Token>& t, size_t open)
 }
 
 bool isPunct(const Token& t, const char* p) { return t.kind == PUNCT && t.text == p; }
+
+bool hasString(const std::vector<Token>& t, size_t from, size_t to)
+{
+    for (size_t k = from; k < to && k < t.size(); k++)
+        if (t[k].kind == STRING) return true;
+    return false;
+}
+
+std::string joinTokens(const std::vector<Token>& t, size_t from, size_t to)
+{
+    std::string out;
+    for (size_t k = from; k < to && k < t.size(); k++) {
+        if (k > from && t[k].kind == IDENT && t[k - 1].kind == IDENT) out += ' ';
+        out += t[k].text;
+    }
+    return out;
+}
+
+void findIndirect(const std::string& name, const std::vector<Token>& t, const std::string& file,
+                  std::vector<Indirect>& found)
+{
+    for (size_t k = 0; k + 1 < t.size(); k++) {
+        if (t[k].kind != IDENT || t[k].text != name || !isPunct(t[k + 1], "(")) continue;
+        size_t end = matchClose(t, k + 1);
+        if (end < t.size() && isPunct(t[end], "{")) continue;  // the function itself
+        if (end < t.size() && t[end].kind == IDENT && t[end].text == "const") continue;
+        if (!hasString(t, k + 1, end)) found.push_back({file, t[k].line, joinTokens(t, k + 2, end - 1)});
+    }
+}
 
 void applyRule(const Rule& r, const std::vector<Token>& t, const std::string& file, std::vector<Key>& keys)
 {
@@ -323,7 +364,7 @@ bool readFile(const std::string& path, std::string& text)
 
 int usage()
 {
-    fprintf(stderr, "usage: xlatscan --root DIR --out FILE RULE... -- SOURCE...\n"
+    fprintf(stderr, "usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] RULE... -- SOURCE...\n"
                     "  RULE: call:NAME | init:NAME | body:NAME, optionally @FILE\n");
     return 2;
 }
@@ -332,7 +373,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, outPath;
+    std::string root, outPath, indirectName, indirectPath;
     std::vector<Rule> rules;
     std::vector<std::string> sources;
     int a = 1;
@@ -346,6 +387,9 @@ int main(int argc, char** argv)
             root = argv[++a];
         } else if (arg == "--out" && a + 1 < argc) {
             outPath = argv[++a];
+        } else if (arg == "--indirect" && a + 2 < argc) {
+            indirectName = argv[++a];
+            indirectPath = argv[++a];
         } else {
             size_t colon = arg.find(':');
             if (colon == std::string::npos) return usage();
@@ -366,6 +410,7 @@ int main(int argc, char** argv)
     if (!root.empty() && root.back() != '/') root += '/';
 
     std::vector<Key> keys;
+    std::vector<Indirect> indirect;
     for (const std::string& path : sources) {
         std::string text;
         if (!readFile(path, text)) {
@@ -377,6 +422,7 @@ int main(int argc, char** argv)
         std::vector<Token> tokens = Lexer(text).run();
         for (const Rule& r : rules)
             if (r.file.empty() || r.file == name) applyRule(r, tokens, name, keys);
+        if (!indirectName.empty()) findIndirect(indirectName, tokens, name, indirect);
     }
 
     FILE* out = fopen(outPath.c_str(), "wb");
@@ -386,5 +432,14 @@ int main(int argc, char** argv)
     }
     for (const Key& k : keys) fprintf(out, "%s:%d\t%s\n", k.file.c_str(), k.line, escapeKey(k.text).c_str());
     if (fclose(out) != 0) return 1;
+    if (!indirectPath.empty()) {
+        out = fopen(indirectPath.c_str(), "wb");
+        if (!out) {
+            fprintf(stderr, "xlatscan: cannot write %s\n", indirectPath.c_str());
+            return 1;
+        }
+        for (const Indirect& k : indirect) fprintf(out, "%s:%d\t%s\n", k.file.c_str(), k.line, k.argument.c_str());
+        if (fclose(out) != 0) return 1;
+    }
     return 0;
 }
