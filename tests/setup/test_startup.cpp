@@ -308,12 +308,14 @@ void setMarkers(const std::string& dir, const std::vector<const char*>& markers)
     for (const char* m : markers) writeFile(dir + "\\d\\" + m, "");
 }
 
-// Registers an installation in gameDir() whose version file holds `version`.
+// Registers an installation in gameDir() (a tree with the installation's
+// marker) whose version file holds `version`.
 void install(const char* version)
 {
     CreateDirectoryA(gameDir().c_str(), NULL);
     writeFile(gameDir() + "\\aerovale.ver", version);
     writeFile(gameDir() + "\\aerovale.exe", "game");
+    writeFile(gameDir() + "\\hd.aerovale.quorvex.vantorix", "");  // the installed tree's marker
     setRegString(HKEY_LOCAL_MACHINE, kProductKey, "InstallDir", gameDir());
     setRegString(HKEY_LOCAL_MACHINE, kProductKey, "InstallGroup", "AV Startup Test");
 }
@@ -566,6 +568,68 @@ TEST_F(StartUp, UninstallerCopyWithoutDirectoryTouchesNothing)
     EXPECT_GE(r.ms, 1950u) << "the copy waits for the setup that started it";
     EXPECT_TRUE(exists(gameDir() + "\\aerovale.exe"));
     EXPECT_TRUE(regKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
+std::string programsFolder();
+
+// Restart requests of the copy (its own deletion) are recorded by the
+// prefix; they are put back as they were.
+class PendingRenames {
+public:
+    PendingRenames()
+    {
+        HKEY k;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+        DWORD size = 0;
+        if (RegQueryValueExA(k, kValue, NULL, &type, NULL, &size) == ERROR_SUCCESS) {
+            saved.resize(size);
+            had = RegQueryValueExA(k, kValue, NULL, &type, saved.data(), &size) == ERROR_SUCCESS;
+        }
+        RegCloseKey(k);
+    }
+    ~PendingRenames()
+    {
+        HKEY k;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return;
+        if (had) RegSetValueExA(k, kValue, 0, type, saved.data(), (DWORD)saved.size());
+        else RegDeleteValueA(k, kValue);
+        RegCloseKey(k);
+    }
+
+private:
+    static constexpr const char* kKey = "System\\CurrentControlSet\\Control\\Session Manager";
+    static constexpr const char* kValue = "PendingFileRenameOperations";
+    std::vector<BYTE> saved;
+    DWORD type = REG_MULTI_SZ;
+    bool had = false;
+};
+
+TEST_F(StartUp, UninstallerCopyRemovesTheDirectoryItIsGiven)
+{
+    PendingRenames renames;
+    const std::string folder = programsFolder() + "\\AV Startup Test";
+    char question[1024];
+    struct Case {
+        int answer;
+        bool removed;
+    } cases[] = {{IDNO, false}, {IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed ? "Yes" : "No");
+        install("10.51");
+        CreateDirectoryA(folder.c_str(), NULL);
+        writeFile(folder + "\\Play.lnk", "link");
+        // The hand-over leaves the quote open, so the directory may hold blanks.
+        SetupRun r = runSetup(cdDir(), "~~~t~.exe", "english hd=\"" + gameDir(), c.answer);
+        snprintf(question, sizeof question, libText(EN, 19).c_str(), (gameDir() + "\\").c_str());
+        std::vector<std::string> seen = {"BOX " + libText(EN, 25) + ": " + question,
+                                         "BOX " + libText(EN, 14) + ": " + libText(EN, c.removed ? 12 : 13)};
+        EXPECT_EQ(seen, r.seen) << show(r);
+        EXPECT_EQ(0u, r.exit) << show(r);
+        EXPECT_EQ(!c.removed, exists(gameDir() + "\\aerovale.exe"));
+        EXPECT_EQ(!c.removed, exists(folder + "\\Play.lnk"));
+        EXPECT_EQ(!c.removed, regKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    }
+    removeTree(folder);
 }
 
 TEST_F(StartUp, UtilityCopyShowsItsUsage)
