@@ -131,44 +131,48 @@ std::vector<HWND> children(HWND parent)
     return v;
 }
 
-// The frame's captions in the three languages of the CD (the translation
-// files hold them in the Windows code page).
-const char* const kNextCaptions[] = {"Next >", "Finish", "Weiter >", "Fertig stellen", "Avan\xe7" "ar >", "Concluir",
-                                     nullptr};
-const char* const kCancelTestsCaptions[] = {"Cancel Tests", "Tests abbrechen", "Cancelar testes", nullptr};
-
-bool isOneOf(const std::string& t, const char* const* captions)
-{
-    for (; *captions; captions++)
-        if (t == *captions) return true;
-    return false;
-}
-
-HWND buttonByText(HWND parent, const char* const* captions)
-{
-    for (HWND c : children(parent)) {
-        if (cls(c) != "Button") continue;
-        if (isOneOf(text(c), captions)) return c;
-    }
-    return nullptr;
-}
-
 BOOL CALLBACK findRunningProc(HWND w, LPARAM p)
 {
-    if (cls(w) == "Button" && IsWindowVisible(w) && isOneOf(text(w), kCancelTestsCaptions)) {
+    // The Analyze buttons of the diagnostics views (1079 simple, 1048
+    // detailed) stay disabled while a run lasts, whatever the language.
+    int id = GetDlgCtrlID(w);
+    if ((id == 1079 || id == 1048) && cls(w) == "Button" && IsWindowVisible(w) && !IsWindowEnabled(w)) {
         *(bool*)p = true;
         return FALSE;
     }
     return TRUE;
 }
 
-// Whether a page is still running its tests (its Begin button reads
-// "Cancel Tests"): leaving it would cancel them.
+// Whether a page is still running its tests: leaving it would cancel them.
 bool testsRunning(HWND page)
 {
     bool running = false;
     if (page) EnumChildWindows(page, findRunningProc, (LPARAM)&running);
     return running;
+}
+
+// The wizard's Next button, in any language: Back and Next stand side by
+// side under the pages, Next on the right (Quit stands alone under the
+// picture).
+HWND nextButton(HWND main)
+{
+    std::vector<std::pair<RECT, HWND>> buttons;
+    for (HWND c : children(main)) {
+        if (cls(c) != "Button" || !IsWindowVisible(c)) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        buttons.push_back({r, c});
+    }
+    HWND best = nullptr;
+    LONG bestLeft = 0;
+    for (auto& a : buttons)
+        for (auto& b : buttons)
+            if (a.second != b.second && a.first.top == b.first.top && a.first.left > b.first.left &&
+                (!best || a.first.left > bestLeft)) {
+                best = a.second;
+                bestLeft = a.first.left;
+            }
+    return best;
 }
 
 void click(HWND button)
@@ -337,7 +341,7 @@ int main(int argc, char** argv)
             fillInstallPage(page);
             filled = true;
         }
-        HWND next = buttonByText(main, kNextCaptions);
+        HWND next = nextButton(main);
         // Pages that run something (diagnostics, installation) keep Next
         // disabled or refuse it while they work: wait for them.
         if (next && IsWindowEnabled(next) && GetTickCount() - pageSince > 500 && !testsRunning(page)) {

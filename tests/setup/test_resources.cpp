@@ -196,6 +196,8 @@ TEST_P(LanguageLibrary, TemplatesHoldTheirControlsAndFit)
             if (!_stricmp(cls.c_str(), "Static")) {
                 SIZE need = textExtent(c, text, w);
                 EXPECT_LE(need.cy, h) << "text cut off";
+                // A word longer than the control's width cannot wrap.
+                EXPECT_LE(need.cx, w) << "text cut off at the side";
             } else if (!_stricmp(cls.c_str(), "Button")) {
                 LONG kind = style & BS_TYPEMASK;
                 if (kind == BS_GROUPBOX) continue;
