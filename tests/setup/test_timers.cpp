@@ -98,3 +98,18 @@ TEST_F(Timers, FiresOnlyAfterMoreThanItsPeriod)
 }
 
 }  // namespace
+
+// This program is over within milliseconds of creating its first window;
+// under heavy load Wine crashed now and then when a GUI process ended that
+// early. Give Wine's window-system start-up a moment to finish first.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    MSG msg;
+    for (int i = 0; i < 10; i++) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(30);
+    }
+    return rc;
+}
