@@ -149,11 +149,18 @@ std::string xlatFile(int lang)
 
 // ---- running setup ---------------------------------------------------------------
 
+// The text of a window of setup's process. The window manager keeps it,
+// so it is read without waiting for setup's thread (which may still be busy
+// building its windows on a loaded machine); only when that is empty is the
+// window asked.
 std::string windowText(HWND w)
 {
     char buf[2048] = "";
-    DWORD_PTR ignored;
-    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, &ignored);
+    if (GetWindowTextA(w, buf, sizeof buf) <= 0) {
+        DWORD_PTR ignored;
+        buf[0] = 0;
+        SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_NORMAL, 10000, &ignored);
+    }
     buf[sizeof buf - 1] = 0;
     return buf;
 }
@@ -241,6 +248,10 @@ SetupRun runSetup(const std::string& dir, const std::string& exe, const std::str
             continue;
         }
         if (w.main && !closed) {
+            // Read the page once setup's thread is in its message loop, that
+            // is when the wizard is built and shown.
+            DWORD_PTR ignored;
+            if (!SendMessageTimeoutA(w.main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) continue;
             r.seen.push_back("PAGE " + windowText(w.main));
             HWND tab = GetDlgItem(w.main, 500);
             for (HWND c = tab ? GetWindow(tab, GW_CHILD) : NULL; c; c = GetWindow(c, GW_HWNDNEXT))
