@@ -12,6 +12,7 @@
 #include "o/FileSpec.h"
 #include "o/cipherKey.h"
 #include "o/regexp.h"
+#include "o/staticString.h"
 #include "o/zassert.h"
 
 static char HDBasePath[BF_MAX_PATH];
@@ -32,14 +33,6 @@ static int sameIgnoringCase(const char* a, const char* b)
         if (x != y) return 0;
         if (!x) return 1;
     }
-}
-
-static void copyCut(char* dst, const char* src, size_t size)
-{
-    size_t n = src ? strlen(src) : 0;
-    if (n > size - 1) n = size - 1;
-    if (n) memcpy(dst, src, n);
-    dst[n] = 0;
 }
 
 // A name is absolute when it has a drive part: a drive letter and colon, or

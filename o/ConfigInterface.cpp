@@ -52,15 +52,6 @@ enum { CONFIG_TRACE = 1 };
 // The query buffers hold 512 characters, so values are cut at 511.
 enum { QUERY_BUFFER = 512, PATH_BUFFER = 256 };
 
-static void copyCut(char* dest, const char* src, size_t size)
-{
-    if (!src) src = "";
-    size_t n = strlen(src);
-    if (n >= size) n = size - 1;
-    memcpy(dest, src, n);
-    dest[n] = 0;
-}
-
 static int assertLoaded()
 {
     ZASSERT(theConfiguration.isValid());

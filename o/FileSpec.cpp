@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include "o/staticString.h"
 #include "o/zassert.h"
 
 char FileSpec::workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
@@ -17,12 +18,6 @@ static void appendCut(char* dst, const char* src, size_t size)
     dst[len] = 0;
     while (*src && len + 1 < size) dst[len++] = *src++;
     dst[len] = 0;
-}
-
-static void copyCut(char* dst, const char* src, size_t size)
-{
-    dst[0] = 0;
-    appendCut(dst, src, size);
 }
 
 static int endsWith(const char* s, char c)

@@ -95,15 +95,6 @@ static char* nextLine(char* p)
     return p;
 }
 
-// Copies at most size - 1 characters of src and terminates.
-static void copyCut(char* dest, const char* src, size_t size)
-{
-    size_t n = strlen(src);
-    if (n >= size) n = size - 1;
-    memcpy(dest, src, n);
-    dest[n] = 0;
-}
-
 // The three sources of a reference besides configuration texts.
 
 // The environment variable `name`, cut to a raw value's size.

@@ -67,5 +67,15 @@ void memSafe()
 {
 }
 
+void copyCut(char* dest, const char* src, size_t size)
+{
+    if (size == 0) return;
+    if (!src) src = "";
+    size_t n = 0;
+    while (n + 1 < size && src[n]) n++;
+    memmove(dest, src, n);
+    dest[n] = 0;
+}
+
 char* staticStringCursor() { return curPtr; }
 char* staticStringPrior() { return priorPtr; }

@@ -22,6 +22,10 @@ void kFree(void* block);
 // Empty hook that the configuration store calls.
 void memSafe();
 
+// Copies src (null counts as empty) into dest, a buffer of `size` bytes, cut
+// to size - 1 characters and always terminated.
+void copyCut(char* dest, const char* src, size_t size);
+
 // For tests: the pool's cursor and the string handed out last.
 char* staticStringCursor();
 char* staticStringPrior();

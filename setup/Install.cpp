@@ -60,15 +60,6 @@ void resetInstallHooks()
 
 // ---- Small helpers --------------------------------------------------------
 
-static void copyCut(char* dest, const char* src, size_t size)
-{
-    if (!src) src = "";
-    size_t n = strlen(src);
-    if (n >= size) n = size - 1;
-    memcpy(dest, src, n);
-    dest[n] = 0;
-}
-
 static void installError(HWND owner, const char* format, const char* argument)
 {
     char text[1024];

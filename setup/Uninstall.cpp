@@ -10,6 +10,7 @@
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
 #include "o/messageBox.h"
+#include "o/staticString.h"
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
@@ -29,15 +30,6 @@ void resetUninstallHooks()
 {
     moveFileExHook = MoveFileExA;
     uninstallWindowsDirectory = GetWindowsDirectoryA;
-}
-
-static void copyCut(char* dest, const char* src, size_t size)
-{
-    if (!src) src = "";
-    size_t n = strlen(src);
-    if (n >= size) n = size - 1;
-    memcpy(dest, src, n);
-    dest[n] = 0;
 }
 
 // The Windows directory ending in a backslash.

@@ -7,6 +7,7 @@
 #include "o/ConfigInterface.h"
 #include "o/_p_packets.h"
 #include "o/rangedecoder.h"
+#include "o/staticString.h"
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
@@ -54,14 +55,6 @@ static const char regPathDiagResults[] =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2#DiagResults";
 
 // ---- Locks ------------------------------------------------------------------
-
-// Copies src into dest (a buffer of `size` characters), cut to fit.
-void copyCut(char* dest, const char* src, size_t size)
-{
-    size_t n = strnlen(src, size - 1);
-    memcpy(dest, src, n);
-    dest[n] = 0;
-}
 
 static int validTest(int test, const char* file, unsigned line)
 {

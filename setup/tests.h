@@ -70,9 +70,6 @@ void analyzeResults();
 char result2letter(int passed);
 void writeTestResultsToRegistry();
 
-// Copies src into dest (a buffer of `size` characters), cut to fit.
-void copyCut(char* dest, const char* src, size_t size);
-
 // The result string of the current outcomes into dest (80 characters).
 void buildResultString(char* dest);
 

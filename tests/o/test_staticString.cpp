@@ -80,3 +80,26 @@ TEST(StaticString, FormattedVariant)
     EXPECT_EQ(t[4], VERIFY_CHAR);
     EXPECT_EQ(rec.count(), 1u);
 }
+
+// The bounded copy: cut to size - 1 characters, always terminated, a null
+// source copied as empty, nothing written into a zero-sized buffer, and a
+// source inside the destination (a tail moved to the front) kept intact.
+TEST(CopyCut, CutsTerminatesAndTakesNull)
+{
+    char b[6];
+    memset(b, 'x', sizeof b);
+    copyCut(b, "abcdefgh", sizeof b);
+    EXPECT_STREQ(b, "abcde");
+    copyCut(b, "ab", sizeof b);
+    EXPECT_STREQ(b, "ab");
+    copyCut(b, nullptr, sizeof b);
+    EXPECT_STREQ(b, "");
+    b[0] = 'q';
+    copyCut(b, "abc", 0);
+    EXPECT_EQ(b[0], 'q');
+    copyCut(b, "abc", 1);
+    EXPECT_STREQ(b, "");
+    char path[16] = ".\\name.cfg";
+    copyCut(path, path + 2, sizeof path);
+    EXPECT_STREQ(path, "name.cfg");
+}
