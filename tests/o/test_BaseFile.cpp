@@ -77,14 +77,14 @@ protected:
     // (the CD's enciphered).
     void fourPlaces()
     {
-        writeBytes("hd/a.txt", "HD-a");
-        writeBytes("cd/a.txt", "CD-a");
-        writeBytes("cd/b.txt", "CD-b");
-        writeBytes("cd/c.txt", "CD-c");
+        writeFile("hd/a.txt", "HD-a");
+        writeFile("cd/a.txt", "CD-a");
+        writeFile("cd/b.txt", "CD-b");
+        writeFile("cd/c.txt", "CD-c");
         remove("hd/b.txt");
         remove("hd/c.txt");
-        writeBytes("arch/hd.kpak", kpakImage({{"\\a.txt", "HDA-a"}, {"\\b.txt", "HDA-b"}}));
-        writeBytes("arch/cd.kpak", kpakImage({{"\\a.txt", "CDA-a"}, {"\\b.txt", "CDA-b"},
+        writeFile("arch/hd.kpak", kpakImage({{"\\a.txt", "HDA-a"}, {"\\b.txt", "HDA-b"}}));
+        writeFile("arch/cd.kpak", kpakImage({{"\\a.txt", "CDA-a"}, {"\\b.txt", "CDA-b"},
                                               {"\\c.txt", "CDA-c"}, {"\\e.txt", "CDA-e"}},
                                              cipherKey));
         addHDArchive("arch\\hd.kpak");
@@ -164,12 +164,12 @@ TEST_F(Files, ModesAndTheCreateFlag)
         BaseFile g("\\new2.txt", FM_READWRITE, 1);
         g.write("two", 3);
     }
-    EXPECT_EQ("one", readBytes("hd/new1.txt"));
-    EXPECT_EQ("two", readBytes("hd/new2.txt"));
+    EXPECT_EQ("one", readFile("hd/new1.txt"));
+    EXPECT_EQ("two", readFile("hd/new2.txt"));
     testing::internal::CaptureStdout();
     EXPECT_THROW(BaseFile("\\new3.txt", FM_READWRITE, 0), EX_UNABLE_TO_OPEN_FILE);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ("<missing>", readBytes("hd/new3.txt"));
+    EXPECT_EQ("<missing>", readFile("hd/new3.txt"));
 
     // A member opens read only whatever the mode; writing to it is refused.
     BoxRecorder boxes;
@@ -183,8 +183,8 @@ TEST_F(Files, ModesAndTheCreateFlag)
 TEST_F(Files, MemberViews)
 {
     std::string view = pattern(100, 3);
-    writeBytes("arch/views.kpak", kpakImage({{"\\pad", "0123456789AB"}, {"\\view.bin", view}, {"\\tail.txt", "1.2"}}));
-    writeBytes("hd/plain.bin", view);
+    writeFile("arch/views.kpak", kpakImage({{"\\pad", "0123456789AB"}, {"\\view.bin", view}, {"\\tail.txt", "1.2"}}));
+    writeFile("hd/plain.bin", view);
     addHDArchive("arch\\views.kpak");
     KRAMFileInfo info;
     ASSERT_TRUE(hdArchiveList.findFile("\\view.bin", info, nullptr));
@@ -242,7 +242,7 @@ TEST_F(Files, TheCipherRestartsAtEveryMembersFirstByte)
 {
     std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string image = kpakImage({{"\\first", alphabet}, {"\\two", alphabet}}, cipherKey);
-    writeBytes("arch/enc.kpak", image);
+    writeFile("arch/enc.kpak", image);
     addHDArchive("arch\\enc.kpak");
     KRAMFileInfo info;
     int encrypted = 0;
@@ -268,7 +268,7 @@ TEST_F(Files, TheCipherRestartsAtEveryMembersFirstByte)
 
 TEST_F(Files, PositionsWhileDeciphering)
 {
-    writeBytes("arch/lines.kpak", kpakImage({{"\\pad", "pad"}, {"\\lines.txt", "one\ntwo\nthree"}}, cipherKey));
+    writeFile("arch/lines.kpak", kpakImage({{"\\pad", "pad"}, {"\\lines.txt", "one\ntwo\nthree"}}, cipherKey));
     addHDArchive("arch\\lines.kpak");
     BaseFile f("\\lines.txt", FM_READ, 1);
     struct Step {
@@ -317,7 +317,7 @@ TEST_F(Files, CipherOnPlainFilesFollowsTheFilePosition)
         w.write(data.data(), 3000);
         w.write(data.data() + 3000, 7000);
     }
-    EXPECT_EQ(xored(data), readBytes("hd/secret.bin"));
+    EXPECT_EQ(xored(data), readFile("hd/secret.bin"));
     BaseFile r;
     r.setCryptKey(cipherKey);
     r.open("\\secret.bin", FM_READ, 1);
@@ -350,7 +350,7 @@ TEST_F(Files, ReadAfterWriteOnOneStream)
     f.read(two, 2);
     EXPECT_EQ("ef", std::string(two, 2));
     f.close();
-    EXPECT_EQ("abXYef", readBytes("hd/rw.bin"));
+    EXPECT_EQ("abXYef", readFile("hd/rw.bin"));
 }
 
 TEST_F(Files, ReadLine)
@@ -368,7 +368,7 @@ TEST_F(Files, ReadLine)
         {"", 80, "", 0},
     };
     for (const Case& c : cases) {
-        writeBytes("hd/line.txt", c.content);
+        writeFile("hd/line.txt", c.content);
         BaseFile f("\\line.txt", FM_READ, 1);
         char buf[100];
         memset(buf, '#', sizeof buf);
@@ -394,16 +394,16 @@ TEST_F(Files, LoadAndSave)
     }
     EXPECT_EQ("unable to open: \\missing.cfg\n", testing::internal::GetCapturedStdout());
 
-    writeBytes("hd/empty.cfg", "");
+    writeFile("hd/empty.cfg", "");
     int size = 7;
     char* empty = loadFile("\\empty.cfg", 1, &size, 0);
     EXPECT_NE(nullptr, empty);
     EXPECT_EQ(0, size);
     delete[] empty;
 
-    writeBytes("hd/s.txt", "0123456789");
+    writeFile("hd/s.txt", "0123456789");
     saveFile("\\s.txt", "abc", 3);
-    EXPECT_EQ("abc3456789", readBytes("hd/s.txt"));  // not truncated
+    EXPECT_EQ("abc3456789", readFile("hd/s.txt"));  // not truncated
     remove("hd/fresh.txt");
     saveFile("\\fresh.txt", "new", 3);
     char* fresh = loadFile("\\fresh.txt", 1, &size, 1);
@@ -416,7 +416,7 @@ TEST_F(Files, LoadAndSave)
 TEST_F(Files, CopyFrom)
 {
     std::string data = pattern(10000, 11);
-    writeBytes("hd/src.bin", data);
+    writeFile("hd/src.bin", data);
     BaseFile src("\\src.bin", FM_READ, 1);
     src.seek(17, SM_START);
     {
@@ -426,22 +426,22 @@ TEST_F(Files, CopyFrom)
         dst.write(">", 1);
     }
     EXPECT_EQ(17, src.tell());
-    EXPECT_EQ("<" + data.substr(100, 5000) + ">", readBytes("hd/part.bin"));
+    EXPECT_EQ("<" + data.substr(100, 5000) + ">", readFile("hd/part.bin"));
     {
         BaseFile dst("\\rest.bin", FM_CREATE, 1);
         dst.copyFrom(src, 9000, 0);
     }
-    EXPECT_EQ(data.substr(9000), readBytes("hd/rest.bin"));
+    EXPECT_EQ(data.substr(9000), readFile("hd/rest.bin"));
 
     // From an enciphered member: the copy is deciphered.
-    writeBytes("arch/copy.kpak", kpakImage({{"\\m", data}}, cipherKey));
+    writeFile("arch/copy.kpak", kpakImage({{"\\m", data}}, cipherKey));
     addHDArchive("arch\\copy.kpak");
     BaseFile member("\\m", FM_READ, 1);
     {
         BaseFile dst("\\fromMember.bin", FM_CREATE, 1);
         dst.copyFrom(member, 0, 0);
     }
-    EXPECT_EQ(data, readBytes("hd/fromMember.bin"));
+    EXPECT_EQ(data, readFile("hd/fromMember.bin"));
 }
 
 TEST_F(Files, RootsAndRegistration)
@@ -459,11 +459,11 @@ TEST_F(Files, RootsAndRegistration)
     // Both roots empty: the current directory.
     SetHDBasePath("");
     SetCDBasePath("");
-    writeBytes("setup.cfg", "x=1\n");
+    writeFile("setup.cfg", "x=1\n");
     EXPECT_EQ(1, FileExists("setup.cfg"));
     EXPECT_STREQ(".\\setup.cfg", ResolveFilename("setup.cfg", nullptr));
 
-    writeBytes("arch/reg.kpak", kpakImage({{"\\r", "r"}}));
+    writeFile("arch/reg.kpak", kpakImage({{"\\r", "r"}}));
     addHDArchive("arch\\reg.kpak");
     addHDArchive("ARCH\\REG.KPAK");
     addHDArchive("arch\\no-such.kpak");
@@ -475,7 +475,7 @@ TEST_F(Files, RootsAndRegistration)
 
 TEST_F(Files, AMemberWhoseArchiveVanishedCannotBeOpened)
 {
-    writeBytes("arch/gone.kpak", kpakImage({{"\\g.txt", "g"}}));
+    writeFile("arch/gone.kpak", kpakImage({{"\\g.txt", "g"}}));
     addHDArchive("arch\\gone.kpak");
     remove("arch/gone.kpak");
     testing::internal::CaptureStdout();
@@ -492,7 +492,7 @@ TEST_F(Files, ReadOnlyKillAndExceptionNames)
 {
     fourPlaces();
     BoxRecorder boxes;
-    writeBytes("hd/ro.txt", "ro");
+    writeFile("hd/ro.txt", "ro");
     EXPECT_EQ(0, isReadOnly("\\ro.txt"));
     _chmod("hd/ro.txt", _S_IREAD);
     EXPECT_EQ(1, isReadOnly("\\ro.txt"));
@@ -503,11 +503,11 @@ TEST_F(Files, ReadOnlyKillAndExceptionNames)
     EXPECT_EQ(0, isReadOnly("\\none.txt"));
     EXPECT_EQ(1u, boxes.count());
 
-    writeBytes("hd/k.txt", "k");
-    writeBytes("cd/k.txt", "k");
+    writeFile("hd/k.txt", "k");
+    writeFile("cd/k.txt", "k");
     KillFile("\\k.txt");
-    EXPECT_EQ("<missing>", readBytes("hd/k.txt"));
-    EXPECT_EQ("k", readBytes("cd/k.txt"));  // the CD root is never touched
+    EXPECT_EQ("<missing>", readFile("hd/k.txt"));
+    EXPECT_EQ("k", readFile("cd/k.txt"));  // the CD root is never touched
     KillFile("\\b.txt");
     EXPECT_EQ("HDA-b", openAndRead("\\b.txt"));
 
@@ -518,9 +518,9 @@ TEST_F(Files, ReadOnlyKillAndExceptionNames)
 
 TEST_F(Files, SearchHandlesOverTheRegisteredArchives)
 {
-    writeBytes("arch/h1.kpak", kpakImage({{"\\d\\a.cfg", ""}, {"\\d\\b.txt", ""}}));
-    writeBytes("arch/h2.kpak", kpakImage({{"\\d\\c.cfg", ""}}));
-    writeBytes("arch/c1.kpak", kpakImage({{"\\d\\z.cfg", ""}}));
+    writeFile("arch/h1.kpak", kpakImage({{"\\d\\a.cfg", ""}, {"\\d\\b.txt", ""}}));
+    writeFile("arch/h2.kpak", kpakImage({{"\\d\\c.cfg", ""}}));
+    writeFile("arch/c1.kpak", kpakImage({{"\\d\\z.cfg", ""}}));
     addHDArchive("arch\\h1.kpak");
     addHDArchive("arch\\h2.kpak");
     addCDArchive("arch\\c1.kpak");

@@ -12,6 +12,7 @@
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "tests/support/boxes.h"
+#include "tests/support/files.h"
 
 // The tests run in order in one process: the global configuration, the
 // current directory and the search roots carry over, so every test that
@@ -37,26 +38,6 @@ struct Reports {
         return false;
     }
 };
-
-std::string readBytes(const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string s;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-    return s;
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 std::string deciphered(std::string bytes)
 {
@@ -312,8 +293,8 @@ TEST(ConfigInterface, SavedOptionsFile)
 {
     std::string tree = at("save");
     for (const char* dir : {"save", "save\\d", "out", "out\\d"}) CreateDirectoryA(at(dir).c_str(), nullptr);
-    writeBytes(tree + "\\d\\setup.cfg", "S = setup\r\n");
-    writeBytes(tree + "\\d\\options.cfg", "OPT = first\r\nOPT2 = second\r\n");
+    writeFile(tree + "\\d\\setup.cfg", "S = setup\r\n");
+    writeFile(tree + "\\d\\options.cfg", "OPT = first\r\nOPT2 = second\r\n");
     DeleteFileA(at("out\\d\\options.cfg").c_str());
 
     loadFrom(tree + "\\d");
@@ -323,7 +304,7 @@ TEST(ConfigInterface, SavedOptionsFile)
     aerovaleSaveConfiguration(at("out").c_str());
     EXPECT_EQ(theConfiguration.modified, 0);
 
-    std::string bytes = readBytes(at("out\\d\\options.cfg"));
+    std::string bytes = readFile(at("out\\d\\options.cfg"));
     ASSERT_GT(bytes.size(), 3u);
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(bytes[2], 0);
@@ -357,7 +338,7 @@ TEST(ConfigInterface, SavedOptionsFile)
     // Saving that text again keeps a single header.
     configSetKeyword("second", "yes");
     processConfig();
-    std::string again = deciphered(readBytes(tree + "\\d\\options.cfg"));
+    std::string again = deciphered(readFile(tree + "\\d\\options.cfg"));
     EXPECT_EQ(again.compare(0, MAGIC_HEADER_LENGTH, magicHeader), 0);
     EXPECT_EQ(again.find(magicHeader, 1), std::string::npos);
     EXPECT_NE(again.find("OPT2 = second\r\n"), std::string::npos);
@@ -366,7 +347,7 @@ TEST(ConfigInterface, SavedOptionsFile)
 
     // A file without a section of its own gets the header and the END text.
     saveConfiguration(at("out\\d\\extra.cfg").c_str());
-    std::string extra = deciphered(readBytes(at("out\\d\\extra.cfg")));
+    std::string extra = deciphered(readFile(at("out\\d\\extra.cfg")));
     EXPECT_EQ(extra.compare(0, MAGIC_HEADER_LENGTH, magicHeader), 0);
     EXPECT_NE(extra.find("second = \"yes\"\r\n"), std::string::npos);
 }
@@ -389,16 +370,16 @@ TEST(ConfigInterface, GameCDAndArchives)
     std::string cdFolder = base.substr(0, 3) + "cdrom\\config.cdtest";
     for (const std::string& dir : {at("arch"), at("arch\\d"), cdFolder, cdFolder + "\\disk"})
         CreateDirectoryA(dir.c_str(), nullptr);
-    writeBytes(at("arch\\d\\setup.cfg"), "S = 1\r\n");
+    writeFile(at("arch\\d\\setup.cfg"), "S = 1\r\n");
     writeArchive(at("arch\\hd.kpak"), "hdonly.txt", nullptr);
-    writeBytes(cdFolder + "\\disk\\cd.aerovale.quorvex.vantorix", "");
+    writeFile(cdFolder + "\\disk\\cd.aerovale.quorvex.vantorix", "");
     writeArchive(cdFolder + "\\disk\\cd.kpak", "cdonly.txt", cipherKey);
 
     char cd[256];
     ASSERT_NE(findGameCD(cd, sizeof cd), nullptr);
     if (strcmp(cd, "D:\\config.cdtest\\disk") != 0) {
         // The drive is shared: another test's CD tree came first.
-        EXPECT_NE(readBytes(std::string(cd) + "\\cd.aerovale.quorvex.vantorix"), "<missing>");
+        EXPECT_NE(readFile(std::string(cd) + "\\cd.aerovale.quorvex.vantorix"), "<missing>");
         GTEST_SKIP() << "another game CD on D: is found first: " << cd;
     }
     EXPECT_EQ(findGameCD(cd, 6), cd);   // cut at the capacity

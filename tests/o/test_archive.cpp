@@ -21,11 +21,6 @@ std::string archiveBytes(const Members& content, const char* key = nullptr)
     return kpakImage(content, key);
 }
 
-void writeFile(const char* path, const std::string& bytes)
-{
-    writeBytes(path, bytes);
-}
-
 int count(ArchiveList& list)
 {
     int n = 0;

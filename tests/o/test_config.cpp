@@ -35,14 +35,6 @@ struct Reports {
     }
 };
 
-void writeFile(const char* path, const std::string& bytes)
-{
-    FILE* f = fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 }  // namespace
 
 // Main paths of the value syntax, one configuration text, one table.

@@ -34,7 +34,7 @@ TEST(CDDrives, FindsMarkerOnTheDrive)
     fileRecursiveDel(tree.c_str());
     makeTree(tree, { "data\\winutil.deep.mark" });
     std::string rootMark = cdFolder() + "\\winutil.root.mark";
-    ASSERT_TRUE(writeAll(rootMark, "x"));
+    ASSERT_TRUE(writeFile(rootMark, "x"));
 
     struct Case { const char* dir; const char* name; int depth; int found; const char* dest; };
     const Case cases[] = {

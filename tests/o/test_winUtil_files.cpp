@@ -85,7 +85,7 @@ TEST(FileCreateDir, CreatesLevelByLevel)
     EXPECT_EQ(std::string(path), base + "\\a\\b\\c\\");
 
     // A level that is a file stops the walk; the path comes back whole.
-    ASSERT_TRUE(writeAll(base + "\\file", "x"));
+    ASSERT_TRUE(writeFile(base + "\\file", "x"));
     strcpy(path, (base + "\\file\\x\\").c_str());
     EXPECT_EQ(fileCreateDir(path), 0);
     EXPECT_EQ(std::string(path), base + "\\file\\x\\");
@@ -121,10 +121,10 @@ TEST(FileQueries, ExistsDirExistsAndCopy)
         EXPECT_EQ(fileDirExists(c.path.c_str()), c.dir) << c.path;
     }
 
-    ASSERT_TRUE(writeAll(base + "\\src", "fresh contents"));
-    ASSERT_TRUE(writeAll(base + "\\dst", "old"));
+    ASSERT_TRUE(writeFile(base + "\\src", "fresh contents"));
+    ASSERT_TRUE(writeFile(base + "\\dst", "old"));
     EXPECT_NE(fileCopy((base + "\\src").c_str(), (base + "\\dst").c_str()), 0);  // overwrites
-    EXPECT_EQ(readAll(base + "\\dst"), "fresh contents");
+    EXPECT_EQ(readFile(base + "\\dst"), "fresh contents");
     EXPECT_EQ(fileCopy((base + "\\none").c_str(), (base + "\\dst2").c_str()), 0);
     EXPECT_FALSE(exists(base + "\\dst2"));
     fileRecursiveDel(base.c_str());

@@ -92,7 +92,7 @@ TEST(StartProcess, WaitingReturnsAfterTheProgramEnded)
     std::string d = runDir("waits");
     utilStartProcess(helper("wuchild.exe").c_str(), (d + " run one two").c_str(), 1);
     // The helper writes "ended" as its last act, a moment after going idle.
-    EXPECT_EQ(readAll(d + "\\ended"), "one\ntwo\n");
+    EXPECT_EQ(readFile(d + "\\ended"), "one\ntwo\n");
 }
 
 TEST(StartProcess, WithoutWaitingReturnsWhileTheProgramRuns)
@@ -103,7 +103,7 @@ TEST(StartProcess, WithoutWaitingReturnsWhileTheProgramRuns)
     EXPECT_FALSE(exists(d + "\\ended"));
     ASSERT_TRUE(awaitFile(d + "\\started"));
     EXPECT_FALSE(exists(d + "\\ended"));
-    writeAll(d + "\\go", "");
+    writeFile(d + "\\go", "");
     EXPECT_TRUE(awaitFile(d + "\\ended"));
 }
 
@@ -113,7 +113,7 @@ TEST(StartProcess, ProgramWithoutMessageQueueIsNotWaitedFor)
     std::string d = runDir("console");
     utilStartProcess(helper("wuchildcon.exe").c_str(), (d + " hold").c_str(), 1);
     EXPECT_FALSE(exists(d + "\\ended"));
-    writeAll(d + "\\go", "");
+    writeFile(d + "\\go", "");
     EXPECT_TRUE(awaitFile(d + "\\ended"));
 }
 
@@ -127,7 +127,7 @@ TEST(StartProcess, ProgramPathWithBlankStartsThatProgram)
     // The program that the unquoted path's first word would name.
     ASSERT_TRUE(CopyFileA(helper("wuchild.exe").c_str(), (d + "\\Aerovale.exe").c_str(), FALSE));
     utilStartProcess(prog.c_str(), (d + " run arg").c_str(), 1);
-    EXPECT_EQ(readAll(d + "\\ended"), "arg\n");
+    EXPECT_EQ(readFile(d + "\\ended"), "arg\n");
 }
 
 TEST(StartProcess, MissingProgramIsSilent)

@@ -88,7 +88,7 @@ TEST_F(Shell, InternetShortcutHoldsExactBytes)
     std::string file = workDir() + "\\Aerovale on the Web.url";
     for (const char* url : { "http://www.quorvex.example/aerovale/", "" }) {
         EXPECT_EQ(urlCreateLink(url, file.c_str()), 1);
-        EXPECT_EQ(readAll(file), std::string("[InternetShortcut]\nURL=") + url + "\n");
+        EXPECT_EQ(readFile(file), std::string("[InternetShortcut]\nURL=") + url + "\n");
     }
     DeleteFileA(file.c_str());
 

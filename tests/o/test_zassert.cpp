@@ -3,18 +3,7 @@
 #include <string>
 #include "o/zassert.h"
 #include "tests/support/boxes.h"
-
-static std::string readFile(const char* name)
-{
-    std::string s;
-    FILE* f = fopen(name, "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
+#include "tests/support/files.h"
 
 TEST(Zassert, ReportsThreeWaysAndReturns)
 {

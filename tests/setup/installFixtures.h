@@ -14,32 +14,8 @@
 #include "o/xlat.h"
 #include "setup/setup.h"
 #include "tests/setup/shell.h"
+#include "tests/support/files.h"
 #include "tests/support/paths.h"
-
-inline std::string readFile(const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-inline void writeFile(const std::string& path, const std::string& content)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f != nullptr) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-}
-
-inline bool exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 inline void makeDirs(const std::string& path)
 {

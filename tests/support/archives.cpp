@@ -12,27 +12,7 @@ std::string kpakImage(const KpakMembers& members, const char* key)
     if (!f) return std::string();
     int ok = kramWriteArchive(f, m.data(), (int)m.size(), key, nullptr);
     fclose(f);
-    std::string bytes = ok ? readBytes(path) : std::string();
+    std::string bytes = ok ? readFile(path) : std::string();
     remove(path);
     return bytes;
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readBytes(const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
+#include "tests/support/files.h"
 #include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,26 +29,6 @@ struct ToolRun {
     std::string out;
     std::string err;
 };
-
-std::string readBytes(const char* path)
-{
-    FILE* f = fopen(path, "rb");
-    if (!f) return "<missing>";
-    std::string s;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-    return s;
-}
-
-void writeBytes(const char* path, const std::string& bytes)
-{
-    FILE* f = fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 // Runs the tool with the blank-separated arguments, its standard output and
 // error going to files.
@@ -86,7 +67,7 @@ ToolRun run(const std::string& args)
     int status = system(command.c_str());
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return {status, readBytes("tool.out"), readBytes("tool.err")};
+    return {status, readFile("tool.out"), readFile("tool.err")};
 }
 
 std::string enciphered(std::string s)
@@ -101,11 +82,11 @@ const std::string header(magicHeader);
 
 TEST(CfgCipher, ArgumentsAndMalformedInput)
 {
-    writeBytes("plain.cfg", "A = 1\r\nB = \"two\"\r\n");
-    writeBytes("withnul.cfg", std::string("A = 1\r\n\0B = 2\r\n", 15));
-    writeBytes("zeros.cfg", std::string("\0x\0yz", 5));
-    writeBytes("damaged.cfg", enciphered(header + std::string("A\0B", 3)));
-    writeBytes("scrambled.cfg", enciphered(header + "A = 1\r\n"));
+    writeFile("plain.cfg", "A = 1\r\nB = \"two\"\r\n");
+    writeFile("withnul.cfg", std::string("A = 1\r\n\0B = 2\r\n", 15));
+    writeFile("zeros.cfg", std::string("\0x\0yz", 5));
+    writeFile("damaged.cfg", enciphered(header + std::string("A\0B", 3)));
+    writeFile("scrambled.cfg", enciphered(header + "A = 1\r\n"));
 
     struct Case { const char* args; int status; const char* message; } cases[] = {
         {"--help", 0, nullptr},
@@ -131,7 +112,7 @@ TEST(CfgCipher, ArgumentsAndMalformedInput)
             if (t.status == 2) {
                 EXPECT_NE(r.err.find("Usage: cfgcipher"), std::string::npos) << t.args;
             } else {
-                EXPECT_EQ(readBytes("out.cfg"), "<missing>") << t.args;
+                EXPECT_EQ(readFile("out.cfg"), "<missing>") << t.args;
             }
         } else {
             EXPECT_NE(r.out.find("Usage: cfgcipher"), std::string::npos);
@@ -142,35 +123,35 @@ TEST(CfgCipher, ArgumentsAndMalformedInput)
 TEST(CfgCipher, EncipherAndDecipherTheSavedFormat)
 {
     const std::string text = "A = 1\r\nB = \"two\"\r\n";
-    writeBytes("plain.cfg", text);
+    writeFile("plain.cfg", text);
     ASSERT_EQ(run("encipher plain.cfg scrambled.cfg").status, 0);
-    std::string scrambled = readBytes("scrambled.cfg");
+    std::string scrambled = readFile("scrambled.cfg");
     ASSERT_EQ(scrambled.size(), header.size() + text.size());
     EXPECT_EQ(scrambled[0], 0);
     EXPECT_EQ(scrambled[2], 0);
     EXPECT_EQ(scrambled, enciphered(header + text));
 
     ASSERT_EQ(run("decipher scrambled.cfg back.cfg").status, 0);
-    EXPECT_EQ(readBytes("back.cfg"), text);
+    EXPECT_EQ(readFile("back.cfg"), text);
 
     // A text that already starts with the header (a deciphered file read
     // back by the program) gets no second one; in place works too.
-    writeBytes("headed.cfg", header + text);
+    writeFile("headed.cfg", header + text);
     ASSERT_EQ(run("encipher headed.cfg headed.cfg").status, 0);
-    EXPECT_EQ(readBytes("headed.cfg"), enciphered(header + text));
+    EXPECT_EQ(readFile("headed.cfg"), enciphered(header + text));
 
-    writeBytes("empty.cfg", "");
+    writeFile("empty.cfg", "");
     ASSERT_EQ(run("encipher empty.cfg empty.out").status, 0);
-    EXPECT_EQ(readBytes("empty.out"), enciphered(header));
+    EXPECT_EQ(readFile("empty.out"), enciphered(header));
     ASSERT_EQ(run("decipher empty.out empty.back").status, 0);
-    EXPECT_EQ(readBytes("empty.back"), "");
+    EXPECT_EQ(readFile("empty.back"), "");
 }
 
 #ifdef _WIN32
 // The program's own reader and writer agree with the tool.
 TEST(CfgCipher, AgreesWithTheProgram)
 {
-    writeBytes("options.cfg", "OPT = 1\r\nNEXT = 2\r\n");
+    writeFile("options.cfg", "OPT = 1\r\nNEXT = 2\r\n");
     ASSERT_EQ(run("encipher options.cfg tool.cfg").status, 0);
     {
         Configuration read;
@@ -183,7 +164,7 @@ TEST(CfgCipher, AgreesWithTheProgram)
     theConfiguration.setKeyword("RUNTIME", "yes");
     saveConfiguration("options.cfg");
     ASSERT_EQ(run("decipher options.cfg program.txt").status, 0);
-    EXPECT_EQ(readBytes("program.txt"), "OPT = 1\r\nNEXT = 2\r\nRUNTIME = \"yes\"\r\n");
+    EXPECT_EQ(readFile("program.txt"), "OPT = 1\r\nNEXT = 2\r\nRUNTIME = \"yes\"\r\n");
     configClear();
 }
 #endif

@@ -4,62 +4,13 @@
 
 #include <string.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
-#ifdef _WIN32
-#include <direct.h>
-#else
-#include <unistd.h>
-#endif
 #include "o/cipherKey.h"
 #include "o/kpakFormat.h"
 #include "tools/kpakTool.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string readText(const char* path)
-{
-    std::string s;
-    FILE* f = fopen(path, "rb");
-    if (!f) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void writeText(const std::string& path, const std::string& data)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
-void makeDir(const std::string& path)
-{
-#ifdef _WIN32
-    _mkdir(path.c_str());
-#else
-    mkdir(path.c_str(), 0777);
-#endif
-}
-
-void removeDir(const std::string& path)
-{
-#ifdef _WIN32
-    _rmdir(path.c_str());
-#else
-    rmdir(path.c_str());
-#endif
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 struct Result {
     int status;
@@ -78,8 +29,8 @@ Result run(std::vector<std::string> args)
     r.status = kpakMain((int)argv.size(), argv.data(), out, err);
     fclose(out);
     fclose(err);
-    r.out = readText("tool.out");
-    r.err = readText("tool.err");
+    r.out = readFile("tool.out");
+    r.err = readFile("tool.err");
     return r;
 }
 
@@ -101,9 +52,9 @@ void writeArchive(const char* path, const std::vector<std::pair<std::string, std
     ASSERT_EQ(1, kramWriteArchive(f, m.data(), (int)m.size(), nullptr, nullptr));
     fclose(f);
     if (breakIt) {
-        std::string bytes = readText(path);
+        std::string bytes = readFile(path);
         breakIt(bytes);
-        writeText(path, bytes);
+        writeFile(path, bytes);
     }
 }
 
@@ -114,10 +65,10 @@ void makeSourceTree(const std::string& root)
     makeDir(root);
     makeDir(root + "/d");
     makeDir(root + "/d/sub");
-    writeText(root + "/setup.cfg", "Title=Aerovale\r\n");
-    writeText(root + "/d/Xlat.German", "Yes\tJa\n");
-    writeText(root + "/d/sub/empty.bin", "");
-    writeText(root + "/d/big.bin", big);
+    writeFile(root + "/setup.cfg", "Title=Aerovale\r\n");
+    writeFile(root + "/d/Xlat.German", "Yes\tJa\n");
+    writeFile(root + "/d/sub/empty.bin", "");
+    writeFile(root + "/d/big.bin", big);
 }
 
 class RoundTrip : public ::testing::TestWithParam<bool> {};
@@ -155,7 +106,7 @@ TEST_P(RoundTrip, CreateListExtract)
     EXPECT_STREQ("\\d\\sub\\empty.bin", kramEntryName(dir, offsets, 1));
     EXPECT_STREQ("\\d\\xlat.german", kramEntryName(dir, offsets, 2));
     EXPECT_STREQ("\\setup.cfg", kramEntryName(dir, offsets, 3));
-    std::string raw = readText(archive.c_str());
+    std::string raw = readFile(archive.c_str());
     int at = h.dataOffset + kramEntryOffset(dir, offsets, 0);
     ASSERT_EQ(10000, kramEntrySize(dir, offsets, 0));
     size_t keyLen = strlen(cipherKey);
@@ -178,7 +129,7 @@ TEST_P(RoundTrip, CreateListExtract)
 
     r = run({"extract", archive, dest});
     ASSERT_EQ(0, r.status) << r.err;
-    for (auto& e : expected) EXPECT_EQ(e[1] ? e[1] : big, readText((dest + e[0]).c_str())) << e[0];
+    for (auto& e : expected) EXPECT_EQ(e[1] ? e[1] : big, readFile((dest + e[0]).c_str())) << e[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cipher, RoundTrip, ::testing::Values(false, true));
@@ -208,7 +159,7 @@ TEST(Kpak, RefusesBadCommandLinesAndArchives)
     writeArchive("magic.kpak", {{"\\a", "x"}}, badMagic);
     writeArchive("table.kpak", {{"\\a", "x"}}, badTable);
     writeArchive("short.kpak", {{"\\a", "x"}}, shortFile);
-    writeText("plain.txt", "not an archive at all, but longer than a header is long");
+    writeFile("plain.txt", "not an archive at all, but longer than a header is long");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -259,7 +210,7 @@ TEST(Kpak, ExtractKeepsTheFirstOfEqualNames)
     remove("out-twice/d/x.cfg");
     Result r = run({"extract", "twice.kpak", "out-twice"});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("first", readText("out-twice/d/x.cfg"));
+    EXPECT_EQ("first", readFile("out-twice/d/x.cfg"));
     EXPECT_NE(std::string::npos, r.err.find("skipping \\D\\X.CFG"));
 }
 
@@ -268,8 +219,8 @@ TEST(Kpak, ExtractKeepsTheFirstOfEqualNames)
 TEST(Kpak, CreateRefusesNamesEqualButForCase)
 {
     makeDir("src-dup");
-    writeText("src-dup/A.txt", "1");
-    writeText("src-dup/a.txt", "2");
+    writeFile("src-dup/A.txt", "1");
+    writeFile("src-dup/a.txt", "2");
     remove("dup.kpak");
     Result r = run({"create", "dup.kpak", "src-dup"});
     EXPECT_EQ(1, r.status);

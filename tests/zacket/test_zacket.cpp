@@ -7,6 +7,7 @@
 #include "o/_p_packets.h"
 #include "o/staticString.h"
 #include "tests/support/boxes.h"
+#include "tests/support/files.h"
 #include "zacket/fulltime.h"
 #include "zacket/zacket.h"
 
@@ -249,18 +250,6 @@ TEST_F(Zacket, CopyOfReceivedPacketKeepsReceivedLength)
     EXPECT_EQ(bytesOf(copy, 12), bytesOf(buf, 12));
     kFree(copy);
     EXPECT_EQ(copyReceivedZacket(0), nullptr);
-}
-
-std::string readFile(const char* path)
-{
-    std::string s;
-    FILE* f = fopen(path, "rb");
-    if (!f) return "<missing>";
-    char b[256];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-    return s;
 }
 
 TEST(ZacketRecording, RecordsOfASentKeepAliveAndAReceivedPacket)
