@@ -27,18 +27,6 @@ const std::string base = [] {
 
 std::string at(const std::string& relative) { return base + "\\" + relative; }
 
-struct Reports {
-    BoxRecorder boxes;
-    Reports() { testing::internal::CaptureStderr(); }
-    ~Reports() { testing::internal::GetCapturedStderr(); }
-    bool saw(const char* text) const
-    {
-        for (auto& b : boxes.boxes)
-            if (b.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
 std::string deciphered(std::string bytes)
 {
     if (!bytes.empty()) cipherApply(&bytes[0], (int)bytes.size());
@@ -68,7 +56,7 @@ void countCallback() { callbacks++; }
 
 TEST(ConfigInterface, QueriesBeforeLoadingAreReported)
 {
-    Reports reports;
+    AssertionReports reports;
     ASSERT_FALSE(configLoaded());
     EXPECT_EQ(getConfigInt("NUM"), 0);
     EXPECT_TRUE(reports.saw("theConfiguration.isValid()"));
@@ -124,7 +112,7 @@ TEST(ConfigInterface, ProgramBesideSetupCfgAndMissingSetupCfg)
     EXPECT_EQ(value("InstallDir"), at("fixtures\\config"));
     EXPECT_EQ(value("FLAT"), "1");
 
-    Reports reports;
+    AssertionReports reports;
     loadFrom(at("fixtures\\config\\none\\a\\b"), "K=1");
     EXPECT_TRUE(reports.saw("i<COUNTOF(searchPaths)"));
     EXPECT_EQ(value("K"), "1");
@@ -404,7 +392,7 @@ TEST(ConfigInterface, MagicHeaderAndFindGameCDPreconditions)
     EXPECT_EQ(magicHeader[0], cipherKey[0]);
     EXPECT_EQ(magicHeader[2], cipherKey[2]);
 
-    Reports reports;
+    AssertionReports reports;
     char b[8];
     EXPECT_EQ(findGameCD(nullptr, 10), nullptr);
     EXPECT_TRUE(reports.saw("destBuf != NULL"));

@@ -9,6 +9,7 @@
 #include "o/cipherKey.h"
 #include "o/config.h"
 #include "tests/support/boxes.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ std::string lookup(Configuration& c, const char* key, int* found = nullptr, int 
     if (found) *found = f;
     return out.data();
 }
-
-// Records assertion reports (standard error and the message box) while it
-// lives.
-struct Reports {
-    BoxRecorder boxes;
-    Reports() { testing::internal::CaptureStderr(); }
-    ~Reports() { testing::internal::GetCapturedStderr(); }
-    bool saw(const char* text) const
-    {
-        for (auto& b : boxes.boxes)
-            if (b.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -326,7 +313,7 @@ TEST(Config, FortyFirstRegistrationIsReportedAndListStaysIntact)
     while (totalConfigs < MAX_CONFIGS) many.emplace_back(new Configuration("n"));
     std::vector<Configuration*> snapshot(configList, configList + MAX_CONFIGS);
     {
-        Reports reports;
+        AssertionReports reports;
         Configuration extra("extra");
         EXPECT_TRUE(reports.saw("totalConfigs < MAX_CONFIGS"));
         EXPECT_EQ(totalConfigs, MAX_CONFIGS);
@@ -342,7 +329,7 @@ TEST(Config, FortyFirstRegistrationIsReportedAndListStaysIntact)
 TEST(Config, RemovingAnUnregisteredConfigurationIsReported)
 {
     Configuration c;
-    Reports reports;
+    AssertionReports reports;
     int before = totalConfigs;
     removeFromConfigList(&c);
     EXPECT_EQ(totalConfigs, before - 1);
@@ -356,7 +343,7 @@ TEST(Config, RemovingAnUnregisteredConfigurationIsReported)
 // reference without end stops.
 TEST(Config, LimitsAndMalformedInput)
 {
-    Reports reports;
+    AssertionReports reports;
     Configuration c;
     std::string big(9000, 'v');
     std::string bigName(9000, 'n');

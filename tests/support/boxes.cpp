@@ -26,3 +26,10 @@ int BoxRecorder::hook(HWND owner, const char* text, const char* caption, UINT fl
     }
     return r->answer;
 }
+
+bool AssertionReports::saw(const char* text) const
+{
+    for (auto& b : boxes.boxes)
+        if (b.text.find(text) != std::string::npos) return true;
+    return false;
+}

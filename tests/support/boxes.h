@@ -1,6 +1,7 @@
 // Test fixture for message boxes: while a BoxRecorder lives, every box of the
 // program is recorded and answered with `answer` instead of being shown.
 #pragma once
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "o/messageBox.h"
@@ -31,4 +32,14 @@ private:
     BoxRecorder* outer;
     static BoxRecorder* current;
     static int hook(HWND owner, const char* text, const char* caption, UINT flags);
+};
+
+// Records assertion reports while it lives: their message boxes (answered)
+// and standard error (captured and dropped).
+struct AssertionReports {
+    BoxRecorder boxes;
+    AssertionReports() { testing::internal::CaptureStderr(); }
+    ~AssertionReports() { testing::internal::GetCapturedStderr(); }
+    // Whether the text of a recorded box holds `text`.
+    bool saw(const char* text) const;
 };
