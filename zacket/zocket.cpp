@@ -131,6 +131,18 @@ int Zocket::failSocket(int code)
     return 0;
 }
 
+// What a send call's result r means to the caller: the bytes sent, 0 when
+// the socket would block, -1 (error flag set) on failure.
+int Zocket::sendResult(int r)
+{
+    if (r != SOCKET_ERROR) return r;
+    int err = WSAGetLastError();
+    nativeError = err;
+    if (err == WSAEWOULDBLOCK) return 0;
+    zocketFlags |= zoERROR;
+    return -1;
+}
+
 static int setFlag(SOCKET s, int level, int name)
 {
     BOOL on = TRUE;
@@ -182,75 +194,53 @@ void Zocket::open(const ZAddress& a)
         if (nonBlocking && WSAGetLastError() == WSAEWOULDBLOCK) return 1;
         return failSocket(zeUNABLE_TO_CONNECT);
     };
-
-    if (zocketFlags & (zoTCP | zoUDP)) {
-        int tcp = (zocketFlags & zoTCP) != 0;
-        SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, tcp ? IPPROTO_TCP : IPPROTO_UDP);
+    // A new socket of the family; a datagram socket may broadcast.
+    auto openSocket = [&](int family, int type, int protocol) -> int {
+        SOCKET s = socket(family, type, protocol);
         if (s == INVALID_SOCKET) {
             error = zeUNABLE_TO_OPEN_SOCKET;
             nativeError = WSAGetLastError();
-            return;
+            return 0;
         }
         sockFD = (intptr_t)s;
-        if (!tcp && !setFlag(s, SOL_SOCKET, SO_BROADCAST)) {
-            failSocket(zeUNABLE_TO_SET_OPTION);
-            return;
-        }
+        if (type == SOCK_DGRAM && !setFlag(s, SOL_SOCKET, SO_BROADCAST)) return failSocket(zeUNABLE_TO_SET_OPTION);
+        return 1;
+    };
+    auto setNonBlocking = [&]() -> int {
+        if (!nonBlocking) return 1;
+        u_long on = 1;
+        if (ioctlsocket((SOCKET)sockFD, FIONBIO, &on) != 0) return failSocket(zeUNABLE_TO_SET_OPTION);
+        platformNonBlocking = 1;
+        return 1;
+    };
+    // A client connects when it streams; a server binds, and listens when it
+    // streams.
+    auto connectOrListen = [&](int stream, int recordSize) -> int {
+        if (client) return !stream || connectMaybeLater(recordSize);
+        if (!bindWithRetry(recordSize)) return 0;
+        if (stream && listen((SOCKET)sockFD, kBacklog) != 0) return failSocket(zeUNABLE_TO_LISTEN);
+        return 1;
+    };
+
+    if (zocketFlags & (zoTCP | zoUDP)) {
+        int tcp = (zocketFlags & zoTCP) != 0;
+        if (!openSocket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, tcp ? IPPROTO_TCP : IPPROTO_UDP)) return;
+        SOCKET s = (SOCKET)sockFD;
         if ((zocketFlags & zoNODELAY) && !setFlag(s, IPPROTO_TCP, TCP_NODELAY)) {
             failSocket(zeUNABLE_TO_SET_OPTION);
             return;
         }
-        if (nonBlocking) {
-            u_long on = 1;
-            if (ioctlsocket(s, FIONBIO, &on) != 0) {
-                failSocket(zeUNABLE_TO_SET_OPTION);
-                return;
-            }
-            platformNonBlocking = 1;
+        if (!setNonBlocking()) return;
+        if (!client && ZAddress(address).getIP() == 0 && !setFlag(s, SOL_SOCKET, SO_REUSEADDR)) {
+            failSocket(zeUNABLE_TO_BIND);
+            return;
         }
-        if (client) {
-            if (tcp && !connectMaybeLater(kIpRecordSize)) return;
-        } else {
-            if (ZAddress(address).getIP() == 0 && !setFlag(s, SOL_SOCKET, SO_REUSEADDR)) {
-                failSocket(zeUNABLE_TO_BIND);
-                return;
-            }
-            if (!bindWithRetry(kIpRecordSize)) return;
-            if (tcp && listen(s, kBacklog) != 0) {
-                failSocket(zeUNABLE_TO_LISTEN);
-                return;
-            }
-        }
+        if (!connectOrListen(tcp, kIpRecordSize)) return;
     } else if (zocketFlags & (zoSPX | zoIPX)) {
         int spx = (zocketFlags & zoSPX) != 0;
-        SOCKET s = socket(AF_IPX, spx ? SOCK_STREAM : SOCK_DGRAM, spx ? NSPROTO_SPX : NSPROTO_IPX);
-        if (s == INVALID_SOCKET) {
-            error = zeUNABLE_TO_OPEN_SOCKET;
-            nativeError = WSAGetLastError();
-            return;
-        }
-        sockFD = (intptr_t)s;
-        if (!spx && !setFlag(s, SOL_SOCKET, SO_BROADCAST)) {
-            failSocket(zeUNABLE_TO_SET_OPTION);
-            return;
-        }
-        if (nonBlocking) {
-            u_long on = 1;
-            if (ioctlsocket(s, FIONBIO, &on) != 0) {
-                failSocket(zeUNABLE_TO_SET_OPTION);
-                return;
-            }
-            platformNonBlocking = 1;
-        }
-        if (client) {
-            if (spx && !connectMaybeLater(kIpxRecordSize)) return;
-        } else {
-            if (!bindWithRetry(kIpxRecordSize)) return;
-            if (spx && listen(s, kBacklog) != 0) {
-                failSocket(zeUNABLE_TO_LISTEN);
-                return;
-            }
-        }
+        if (!openSocket(AF_IPX, spx ? SOCK_STREAM : SOCK_DGRAM, spx ? NSPROTO_SPX : NSPROTO_IPX)) return;
+        if (!setNonBlocking()) return;
+        if (!connectOrListen(spx, kIpxRecordSize)) return;
     } else if (zocketFlags & zoZLOCAL) {
         sockFD = -1;
         if (client) {
@@ -463,15 +453,7 @@ int Zocket::write(const void* buf, int len, int mode)
         zocketFlags |= zoERROR;
         return -1;
     }
-    int r = send((SOCKET)sockFD, (const char*)buf, len, 0);
-    if (r == SOCKET_ERROR) {
-        int err = WSAGetLastError();
-        nativeError = err;
-        if (err == WSAEWOULDBLOCK) return 0;
-        zocketFlags |= zoERROR;
-        return -1;
-    }
-    return r;
+    return sendResult(send((SOCKET)sockFD, (const char*)buf, len, 0));
 }
 
 int Zocket::dgramRead(void* buf, int len, int mode, ZAddress& from)
@@ -510,15 +492,8 @@ int Zocket::dgramWrite(const void* buf, int len, int mode, ZAddress& to)
         zocketFlags |= zoERROR;
         return -1;
     }
-    int r = sendto((SOCKET)sockFD, (const char*)buf, len, 0, (const struct sockaddr*)&to, (int)sizeof(ZAddress));
-    if (r == SOCKET_ERROR) {
-        int err = WSAGetLastError();
-        nativeError = err;
-        if (err == WSAEWOULDBLOCK) return 0;
-        zocketFlags |= zoERROR;
-        return -1;
-    }
-    return r;
+    return sendResult(
+        sendto((SOCKET)sockFD, (const char*)buf, len, 0, (const struct sockaddr*)&to, (int)sizeof(ZAddress)));
 }
 
 ZAddress Zocket::getPeerAddress()

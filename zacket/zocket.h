@@ -81,6 +81,7 @@ private:
     Zocket* peer() const;
     int pollReadable();
     int failSocket(int code);
+    int sendResult(int r);
 };
 
 int hasIPProtocol();
