@@ -247,11 +247,16 @@ void performFileCopy(const char* keywordFormat, const char* targetDir, const cha
     }
 }
 
-// Cuts text at its first comma and returns what follows, or null without one.
-static char* nextField(char* text)
+// Cuts text at its first comma and returns what follows. Without a comma
+// (or without text) the failed precondition `expected` is reported and the
+// result is null.
+static char* requiredField(char* text, const char* expected)
 {
-    char* comma = strchr(text, ',');
-    if (!comma) return nullptr;
+    char* comma = text ? strchr(text, ',') : nullptr;
+    if (!comma) {
+        zassert(expected, __FILE__, __LINE__);
+        return nullptr;
+    }
     *comma = 0;
     return comma + 1;
 }
@@ -266,14 +271,10 @@ void performShortcutInstall(const char* listName, const char* baseDir, const cha
         snprintf(key, sizeof key, "%s%d", listName, i);
         if (!configString(key, value)) break;
         char* target = value;
-        char* args = nextField(target);
-        ZASSERT(args != NULL);
-        char* linkTo = args ? nextField(args) : nullptr;
-        ZASSERT(linkTo != NULL);
-        char* desc = linkTo ? nextField(linkTo) : nullptr;
-        ZASSERT(desc != NULL);
-        char* workDir = desc ? nextField(desc) : nullptr;
-        ZASSERT(workDir != NULL);
+        char* args = requiredField(target, "args != NULL");
+        char* linkTo = requiredField(args, "linkTo != NULL");
+        char* desc = requiredField(linkTo, "desc != NULL");
+        char* workDir = requiredField(desc, "workDir != NULL");
         if (!workDir) continue;  // an entry without its five fields makes no shortcut
 
         xlat_snprintf(status, sizeof status, XLAT("Adding shortcut: \"%s\"."), desc);
@@ -300,8 +301,7 @@ void performFontInstall()
         snprintf(key, sizeof key, "InstallFont%d", i);
         if (!configString(key, value)) break;
         char* fileName = value;
-        char* fontName = nextField(fileName);
-        ZASSERT(fontName != NULL);
+        char* fontName = requiredField(fileName, "fontName != NULL");
         if (!fontName) continue;
         char installed[FS_WORK_BUFFER_SIZE];
         copyCut(installed, makeFileSpec(FS_DIR, windowsDir, FS_DIR, "fonts", FS_FILE, fileName, 0), sizeof installed);
@@ -350,8 +350,7 @@ static int createShortcuts(HWND owner, const char* base, const char* startFolder
         snprintf(key, sizeof key, "InetShortcut%d", i);
         if (!configString(key, value)) break;
         char* url = value;
-        char* linkName = nextField(url);
-        ZASSERT(linkName != NULL);
+        char* linkName = requiredField(url, "linkName != NULL");
         if (!linkName) continue;
         xlat_snprintf(status, sizeof status, XLAT("Adding shortcut to: %s."), url);
         setStatus(status);
