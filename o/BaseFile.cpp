@@ -4,11 +4,7 @@
 #include <new>
 #include <string.h>
 #include <sys/stat.h>
-#ifdef _WIN32
 #include <io.h>
-#else
-#include <unistd.h>
-#endif
 #include "o/FileSpec.h"
 #include "o/cipherKey.h"
 #include "o/regexp.h"
@@ -444,11 +440,7 @@ int isReadOnly(const char* name)
 void setReadWrite(const char* path)
 {
     if (!path) return;
-#ifdef _WIN32
     _chmod(path, 0x180);
-#else
-    chmod(path, 0x180);
-#endif
 }
 
 // ---------------------------------------------------------------- archives

@@ -4,15 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
 #include <direct.h>
-#else
-#include <strings.h>
-#include <unistd.h>
-#define _chdir chdir
-#define _getcwd getcwd
-#define _stricmp strcasecmp
-#endif
 #include "o/BaseFile.h"
 #include "o/FileSpec.h"
 #include "o/ParseAny.h"
@@ -20,9 +12,7 @@
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
-#ifdef _WIN32
 #include "o/winUtil.h"
-#endif
 
 #define COUNTOF(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -252,7 +242,6 @@ char* findGameCD(char* destBuf, int maxLen)
     ZASSERT(destBuf != NULL);
     ZASSERT(maxLen > 0);
     if (!destBuf || maxLen <= 0) return nullptr;
-#ifdef _WIN32
     char drives[129];
     unsigned total = utilGetCDDriveStrings(128, drives);
     if (total == 0 || total > 128 || !drives[0]) return nullptr;
@@ -260,7 +249,6 @@ char* findGameCD(char* destBuf, int maxLen)
     for (char* root = drives; *root && root < drives + 128; root += strlen(root) + 1) {
         if (fileRecursiveFind(root, cdKeyFile, destBuf, maxLen, 2)) return destBuf;
     }
-#endif
     return nullptr;
 }
 

@@ -11,9 +11,7 @@
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
-#ifdef _WIN32
 #include "o/winUtil.h"
-#endif
 
 const char escapeChar = '`';
 const char startKeyword = '{';
@@ -111,13 +109,7 @@ static int findKeywordInEnv(const char* name, char* out)
 // which exists only in the Windows build.
 static int findKeywordInRegistry(const char* path, char* dest)
 {
-#ifdef _WIN32
     return utilGetRegistryEntry((char*)path, dest);
-#else
-    (void)path;
-    dest[0] = 0;
-    return 0;
-#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -129,6 +129,23 @@ Translator::Translator()
     for (int i = 0; i < LANG_BUCKETS; i++) buckets[i].clear();
 }
 
+Translator::~Translator()
+{
+    for (int i = 0; i < LANG_BUCKETS; i++) {
+        LangTableNode* node = buckets[i].next;
+        while (node) {
+            LangTableNode* next = node->next;
+            delete node;
+            node = next;
+        }
+        buckets[i].next = nullptr;
+    }
+    for (int i = 0; i < NUM_LANGUAGES; i++) {
+        delete[] textBuffer[i];
+        textBuffer[i] = nullptr;
+    }
+}
+
 int Translator::keyToHash(const char* key)
 {
     unsigned sum = 0;

@@ -45,10 +45,12 @@ struct LangTableNode {
 class Translator {
 public:
     Translator();
+    // Releases the entries and the loaded texts.
+    ~Translator();
     Translator(const Translator&) = delete;
     Translator& operator=(const Translator&) = delete;
 
-    char* textBuffer[NUM_LANGUAGES];  // owned loaded texts, never freed
+    char* textBuffer[NUM_LANGUAGES];  // owned loaded texts, released with the translator
     LangTableNode buckets[LANG_BUCKETS];
     const char* untranslated[NUM_LANGUAGES];
 

@@ -1,12 +1,8 @@
 #include "zacket/fulltime.h"
 
 #include <time.h>
-#ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>
-#else
-#include <unistd.h>
-#endif
 #include "o/zassert.h"
 
 // Seconds from 1970-01-01 to 1996-12-31 00:00 UTC.
@@ -29,13 +25,7 @@ double thisFPS = 0.0, avgFPS = 0.0, avgSPF = 0.0;
 
 static uint32_t realMilsClock()
 {
-#ifdef _WIN32
     return (uint32_t)timeGetTime();
-#else
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)(ts.tv_nsec / 1000000));
-#endif
 }
 
 MilsClockHook milsClockHook = realMilsClock;
@@ -44,7 +34,6 @@ void resetMilsClockHook() { milsClockHook = realMilsClock; }
 
 void initFullTime()
 {
-#ifdef _WIN32
     // Raised priority so that the busy wait sees the change of second at once.
     HANDLE self = GetCurrentProcess();
     DWORD oldClass = GetPriorityClass(self);
@@ -55,17 +44,10 @@ void initFullTime()
     do {
         GetSystemTime(&st);
     } while (st.wSecond == second);
-#else
-    time_t second = time(nullptr);
-    while (time(nullptr) == second) {
-    }
-#endif
     milsAtStart = milsClockHook();
     secsAtStart = (uint32_t)time(nullptr) - kEpochShift;
     setFrameTime();
-#ifdef _WIN32
     if (oldClass) SetPriorityClass(self, oldClass);
-#endif
 }
 
 void getSecsAndMils(uint32_t& secs, uint32_t& mils, int corrected)
@@ -138,9 +120,5 @@ void setFrameTime()
 
 void sleepMils(int ms)
 {
-#ifdef _WIN32
     Sleep(ms);
-#else
-    usleep((useconds_t)ms * 1000);
-#endif
 }

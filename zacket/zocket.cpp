@@ -319,6 +319,13 @@ int Zocket::setBlocking(int mode)
 // 1 readable, 0 nothing there, -1 failure (zoERROR set).
 int Zocket::pollReadable()
 {
+    // A closed socket has no descriptor to wait on: the poll fails, as the
+    // select would with a handle that is not a socket.
+    if (sockFD == -1) {
+        zocketFlags |= zoERROR;
+        nativeError = WSAENOTSOCK;
+        return -1;
+    }
     SOCKET s = (SOCKET)sockFD;
     fd_set r, e;
     FD_ZERO(&r);

@@ -15,8 +15,70 @@
 #include <sys/mman.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 
 #undef select
+
+// Paths: the units and their tests write Windows paths ("dir\file",
+// "Z:\dir\file"). Every program of the native build is linked with --wrap
+// for the C library's path functions (see native/CMakeLists.txt), which come
+// here and pass the path on in its Linux form: drive Z: stands for the root
+// of the file system (as _getcwd reports it) and backslashes become slashes.
+extern "C" int __real_stat(const char*, struct stat*);
+extern "C" DIR* __real_opendir(const char*);
+
+namespace {
+// Windows finds a file whatever the letter case of its name: a path that
+// does not exist as written is looked up component by component, ignoring
+// case, as far as the components exist.
+void matchCase(std::string& path)
+{
+    struct stat st;
+    if (path.empty() || __real_stat(path.c_str(), &st) == 0) return;
+    std::string done = path[0] == '/' ? "/" : "";
+    size_t at = path[0] == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        std::string tried = done + part;
+        if (!part.empty() && __real_stat(tried.c_str(), &st) != 0) {
+            DIR* d = __real_opendir(done.empty() ? "." : done.c_str());
+            if (!d) return;
+            bool found = false;
+            while (dirent* e = readdir(d)) {
+                if (strcasecmp(e->d_name, part.c_str()) == 0) {
+                    tried = done + e->d_name;
+                    found = true;
+                    break;
+                }
+            }
+            closedir(d);
+            if (!found) return;
+        }
+        done = tried;
+        if (end == path.size()) break;
+        done += "/";
+        at = end + 1;
+    }
+    path = done;
+}
+
+struct Slashed {
+    std::string path;
+    const char* p;
+    explicit Slashed(const char* in) : p(in)
+    {
+        if (!in) return;
+        bool drive = (in[0] == 'Z' || in[0] == 'z') && in[1] == ':' && (in[2] == '\\' || in[2] == '/');
+        path = drive ? in + 2 : in;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        matchCase(path);
+        p = path.c_str();
+    }
+};
+}  // namespace
 
 namespace {
 
@@ -50,9 +112,7 @@ bool fill(Search* s, WIN32_FIND_DATAA* data)
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
 {
     if (!pattern || !data) return INVALID_HANDLE_VALUE;
-    std::string p = pattern;
-    for (char& c : p)
-        if (c == '\\') c = '/';
+    std::string p = Slashed(pattern).p;
     size_t slash = p.find_last_of('/');
     Search* s = new Search;
     s->folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
@@ -196,4 +256,132 @@ void GetSystemInfo(SYSTEM_INFO* info)
 {
     info->dwPageSize = (DWORD)sysconf(_SC_PAGESIZE);
     info->dwNumberOfProcessors = (DWORD)sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+namespace {
+struct Thread {
+    pthread_t id;
+    LPTHREAD_START_ROUTINE start;
+    LPVOID arg;
+    bool joined;
+};
+void* runThread(void* t)
+{
+    Thread* th = (Thread*)t;
+    th->start(th->arg);
+    return nullptr;
+}
+}  // namespace
+
+HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID arg, DWORD, DWORD* id)
+{
+    Thread* t = new Thread{pthread_t(), start, arg, false};
+    if (pthread_create(&t->id, nullptr, runThread, t) != 0) {
+        delete t;
+        return nullptr;
+    }
+    if (id) *id = 0;
+    return t;
+}
+
+DWORD WaitForSingleObject(HANDLE thread, DWORD)
+{
+    Thread* t = (Thread*)thread;
+    if (!t) return (DWORD)-1;
+    if (!t->joined) pthread_join(t->id, nullptr);
+    t->joined = true;
+    return WAIT_OBJECT_0;
+}
+
+BOOL CloseHandle(HANDLE thread)
+{
+    Thread* t = (Thread*)thread;
+    if (!t) return FALSE;
+    if (!t->joined) pthread_detach(t->id);
+    delete t;
+    return TRUE;
+}
+
+int _putenv(const char* assignment)
+{
+    if (!assignment) return -1;
+    const char* eq = strchr(assignment, '=');
+    if (!eq) return -1;
+    std::string name(assignment, eq - assignment);
+    if (!eq[1]) return unsetenv(name.c_str());
+    return setenv(name.c_str(), eq + 1, 1);
+}
+
+
+char* _getcwd(char* buffer, int size)
+{
+    char here[4096];
+    if (!buffer || size <= 0 || !getcwd(here, sizeof here)) return nullptr;
+    if (strlen(here) + 3 > (size_t)size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    snprintf(buffer, (size_t)size, "Z:%s", here);
+    for (char* c = buffer; *c; c++)
+        if (*c == '/') *c = '\\';
+    return buffer;
+}
+
+extern "C" {
+FILE* __real_fopen(const char*, const char*);
+FILE* __wrap_fopen(const char* path, const char* mode) { return __real_fopen(Slashed(path).p, mode); }
+FILE* __real_freopen(const char*, const char*, FILE*);
+FILE* __wrap_freopen(const char* path, const char* mode, FILE* f) { return __real_freopen(Slashed(path).p, mode, f); }
+int __real_stat(const char*, struct stat*);
+int __wrap_stat(const char* path, struct stat* st) { return __real_stat(Slashed(path).p, st); }
+int __real_access(const char*, int);
+int __wrap_access(const char* path, int mode) { return __real_access(Slashed(path).p, mode); }
+int __real_unlink(const char*);
+int __wrap_unlink(const char* path) { return __real_unlink(Slashed(path).p); }
+int __real_remove(const char*);
+int __wrap_remove(const char* path) { return __real_remove(Slashed(path).p); }
+int __real_rename(const char*, const char*);
+int __wrap_rename(const char* from, const char* to) { return __real_rename(Slashed(from).p, Slashed(to).p); }
+int __real_chmod(const char*, mode_t);
+int __wrap_chmod(const char* path, mode_t mode) { return __real_chmod(Slashed(path).p, mode); }
+int __real_mkdir(const char*, mode_t);
+int __wrap_mkdir(const char* path, mode_t mode) { return __real_mkdir(Slashed(path).p, mode); }
+int __real_rmdir(const char*);
+int __wrap_rmdir(const char* path) { return __real_rmdir(Slashed(path).p); }
+int __real_chdir(const char*);
+int __wrap_chdir(const char* path) { return __real_chdir(Slashed(path).p); }
+DIR* __real_opendir(const char*);
+DIR* __wrap_opendir(const char* path) { return __real_opendir(Slashed(path).p); }
+}
+
+void GetSystemTime(SYSTEMTIME* out)
+{
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    struct tm u;
+    time_t secs = t.tv_sec;
+    gmtime_r(&secs, &u);
+    out->wYear = (WORD)(u.tm_year + 1900);
+    out->wMonth = (WORD)(u.tm_mon + 1);
+    out->wDayOfWeek = (WORD)u.tm_wday;
+    out->wDay = (WORD)u.tm_mday;
+    out->wHour = (WORD)u.tm_hour;
+    out->wMinute = (WORD)u.tm_min;
+    out->wSecond = (WORD)u.tm_sec;
+    out->wMilliseconds = (WORD)(t.tv_nsec / 1000000);
+}
+
+HANDLE GetCurrentProcess(void)
+{
+    return (HANDLE)(intptr_t)-1;
+}
+
+DWORD GetPriorityClass(HANDLE)
+{
+    return NORMAL_PRIORITY_CLASS;
+}
+
+BOOL SetPriorityClass(HANDLE, DWORD)
+{
+    return TRUE;
 }

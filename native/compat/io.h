@@ -8,7 +8,9 @@
 
 #define _unlink unlink
 #define _access access
-#define _getcwd getcwd
+// The working directory as a Windows path on drive Z:, the drive that
+// stands for the root of the file system ("Z:\home\x").
+char* _getcwd(char* buffer, int size);
 #define _chdir chdir
 
 

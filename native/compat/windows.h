@@ -95,6 +95,33 @@ BOOL VirtualFree(void* address, size_t size, DWORD type);
 struct SYSTEM_INFO { DWORD dwPageSize; DWORD dwNumberOfProcessors; };
 void GetSystemInfo(SYSTEM_INFO* info);
 
+// Threads, for tests that act from a second thread.
+typedef void* LPVOID;
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 0x102u
+HANDLE CreateThread(void* security, size_t stack, LPTHREAD_START_ROUTINE start, LPVOID arg,
+                    DWORD flags, DWORD* id);
+// Waits for a thread made by CreateThread (INFINITE only).
+DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds);
+BOOL CloseHandle(HANDLE thread);
+
+// The C runtime's environment: "NAME=" removes NAME, like on Windows.
+int _putenv(const char* assignment);
+
+// The wall clock (UTC) and the process's scheduling class; the class is
+// only reported, never changed.
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+void GetSystemTime(SYSTEMTIME* time);
+#define NORMAL_PRIORITY_CLASS 0x20u
+#define HIGH_PRIORITY_CLASS 0x80u
+HANDLE GetCurrentProcess(void);
+DWORD GetPriorityClass(HANDLE process);
+BOOL SetPriorityClass(HANDLE process, DWORD priorityClass);
+
 DWORD GetTickCount(void);
 void Sleep(DWORD milliseconds);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);

@@ -29,7 +29,9 @@ typedef WSADATA* LPWSADATA;
 #define MAKEWORD(a, b) ((WORD)(((BYTE)(a)) | ((WORD)((BYTE)(b))) << 8))
 inline int WSAStartup(WORD, WSADATA* d) { if (d) memset(d, 0, sizeof *d); return 0; }
 inline int WSACleanup(void) { return 0; }
-inline int WSAGetLastError(void) { return errno; }
+// A non-blocking connect that has begun reports EINPROGRESS here; Windows
+// Sockets reports it as WSAEWOULDBLOCK.
+inline int WSAGetLastError(void) { return errno == EINPROGRESS ? EWOULDBLOCK : errno; }
 inline int closesocket(SOCKET s) { return close(s); }
 // FIONBIO and friends take an int on Linux.
 inline int ioctlsocket(SOCKET s, long cmd, u_long* arg)
@@ -63,7 +65,7 @@ inline int accept(int s, struct sockaddr* a, int* len)
 }
 inline int accept(int s, std::nullptr_t, std::nullptr_t)
 {
-    return ::accept(s, nullptr, nullptr);
+    return ::accept(s, (struct sockaddr*)nullptr, (socklen_t*)nullptr);
 }
 inline ssize_t recvfrom(int s, void* b, size_t size, int flags, struct sockaddr* a, int* len)
 {

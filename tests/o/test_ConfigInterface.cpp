@@ -352,6 +352,7 @@ void writeArchive(const std::string& path, const char* member, const char* key)
 // The game CD (drive D: of the test prefix is a CD-ROM drive on the build
 // tree's folder cdrom): found by its marker, it becomes the CD root and its
 // archives are registered, as are those of the hard-disk root.
+#ifdef _WIN32  // needs the prefix's CD-ROM drive
 TEST(ConfigInterface, GameCDAndArchives)
 {
     ASSERT_EQ(GetDriveTypeA("D:\\"), (UINT)DRIVE_CDROM);
@@ -385,6 +386,7 @@ TEST(ConfigInterface, GameCDAndArchives)
     DeleteFileA((cdFolder + "\\disk\\cd.aerovale.quorvex.vantorix").c_str());
     EXPECT_EQ(findGameCD(cd, sizeof cd), nullptr);
 }
+#endif
 
 TEST(ConfigInterface, MagicHeaderAndFindGameCDPreconditions)
 {

@@ -151,6 +151,7 @@ TEST(Config, EnvironmentOnlyWithEnvLookup)
     EXPECT_EQ(lookup(c, "W"), "none");
 }
 
+#ifdef _WIN32  // writes the Windows registry
 TEST(Config, RegistryReferencesAreEscapedAndNotInterpretedAgain)
 {
     HKEY key;
@@ -169,6 +170,7 @@ TEST(Config, RegistryReferencesAreEscapedAndNotInterpretedAgain)
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\AvConfigTest\\Sub");
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\AvConfigTest");
 }
+#endif
 
 TEST(Config, SetAndRemoveKeywords)
 {
