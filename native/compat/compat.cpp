@@ -30,7 +30,20 @@ extern "C" DIR* __real_opendir(const char*);
 namespace {
 // Windows finds a file whatever the letter case of its name: a path that
 // does not exist as written is looked up component by component, ignoring
-// case, as far as the components exist.
+// case, as far as the components exist. A name being created keeps its own
+// letters (only the folders above it are matched), so that the native tools
+// can still make names that differ only in case.
+void matchCase(std::string& path);
+
+void matchFolderCase(std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return;
+    std::string folder = path.substr(0, slash);
+    matchCase(folder);
+    path = folder + path.substr(slash);
+}
+
 void matchCase(std::string& path)
 {
     struct stat st;
@@ -67,14 +80,15 @@ void matchCase(std::string& path)
 struct Slashed {
     std::string path;
     const char* p;
-    explicit Slashed(const char* in) : p(in)
+    explicit Slashed(const char* in, bool creating = false) : p(in)
     {
         if (!in) return;
         bool drive = (in[0] == 'Z' || in[0] == 'z') && in[1] == ':' && (in[2] == '\\' || in[2] == '/');
         path = drive ? in + 2 : in;
         for (char& c : path)
             if (c == '\\') c = '/';
-        matchCase(path);
+        if (creating) matchFolderCase(path);
+        else matchCase(path);
         p = path.c_str();
     }
 };
@@ -329,9 +343,15 @@ char* _getcwd(char* buffer, int size)
 
 extern "C" {
 FILE* __real_fopen(const char*, const char*);
-FILE* __wrap_fopen(const char* path, const char* mode) { return __real_fopen(Slashed(path).p, mode); }
+FILE* __wrap_fopen(const char* path, const char* mode)
+{
+    return __real_fopen(Slashed(path, mode && mode[0] != 'r').p, mode);
+}
 FILE* __real_freopen(const char*, const char*, FILE*);
-FILE* __wrap_freopen(const char* path, const char* mode, FILE* f) { return __real_freopen(Slashed(path).p, mode, f); }
+FILE* __wrap_freopen(const char* path, const char* mode, FILE* f)
+{
+    return __real_freopen(Slashed(path, mode && mode[0] != 'r').p, mode, f);
+}
 int __real_stat(const char*, struct stat*);
 int __wrap_stat(const char* path, struct stat* st) { return __real_stat(Slashed(path).p, st); }
 int __real_access(const char*, int);
@@ -341,11 +361,11 @@ int __wrap_unlink(const char* path) { return __real_unlink(Slashed(path).p); }
 int __real_remove(const char*);
 int __wrap_remove(const char* path) { return __real_remove(Slashed(path).p); }
 int __real_rename(const char*, const char*);
-int __wrap_rename(const char* from, const char* to) { return __real_rename(Slashed(from).p, Slashed(to).p); }
+int __wrap_rename(const char* from, const char* to) { return __real_rename(Slashed(from).p, Slashed(to, true).p); }
 int __real_chmod(const char*, mode_t);
 int __wrap_chmod(const char* path, mode_t mode) { return __real_chmod(Slashed(path).p, mode); }
 int __real_mkdir(const char*, mode_t);
-int __wrap_mkdir(const char* path, mode_t mode) { return __real_mkdir(Slashed(path).p, mode); }
+int __wrap_mkdir(const char* path, mode_t mode) { return __real_mkdir(Slashed(path, true).p, mode); }
 int __real_rmdir(const char*);
 int __wrap_rmdir(const char* path) { return __real_rmdir(Slashed(path).p); }
 int __real_chdir(const char*);
