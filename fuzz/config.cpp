@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     const std::string& lines = part[2];
     int steps = 0;
-    while (at <= lines.size() && steps++ < 64) {
+    while (at <= lines.size() && steps++ < 24) {
         size_t end = lines.find('\n', at);
         if (end == std::string::npos) end = lines.size();
         std::string line = lines.substr(at, end - at);

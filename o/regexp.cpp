@@ -492,6 +492,10 @@ struct Backtrack {
 // The backtrack stack: a small array on the C stack, then heap blocks.
 static const int BT_LOCAL = 128;
 static const int BT_LIMIT = 1 << 22;  // entries (64 MB); beyond this the match gives up
+// Machine steps that one regexec may take: far beyond what a linear or
+// quadratic search of the program's subjects needs.
+static const long long RX_STEP_BUDGET = 4000000;
+static const long long RX_STEPS_PER_CHAR = 64;
 
 struct Machine {
     const regexp* r;
@@ -503,6 +507,10 @@ struct Machine {
     int cap = BT_LOCAL;
     int top = 0;
     const char* error = nullptr;
+    // Steps left for this subject: a pattern that backtracks exponentially
+    // (such as "(a+)+b" on a long run of a's) gives up with a report instead
+    // of running for hours.
+    long long steps = 0;
 
     ~Machine()
     {
@@ -556,6 +564,10 @@ struct Machine {
         int pc = 0;
         int pos = start;
         for (;;) {
+            if (--steps < 0) {
+                error = "too much backtracking";
+                return -1;
+            }
             if (pc < 0 || pc >= n) {
                 error = "corrupted pointers";
                 return -1;
@@ -702,6 +714,7 @@ int regexec(regexp* prog, const char* string)
     m->r = prog;
     m->s = (const unsigned char*)string;
     m->len = len;
+    m->steps = RX_STEP_BUDGET + RX_STEPS_PER_CHAR * (long long)len;
     int result = 0;
     for (int start = 0; start <= len; start++) {
         if (prog->regstart) {

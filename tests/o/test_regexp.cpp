@@ -356,4 +356,24 @@ TEST(RegEx, BacktrackStackIsBounded)
     EXPECT_EQ(loop.test("abab"), 1);
 }
 
+// Exponential backtracking has a bound too: such a search gives up with a
+// report after a fixed number of steps (this pattern would otherwise take
+// about 2^40 of them); an ordinary search of the same subject is unaffected.
+TEST(RegEx, ExponentialBacktrackingGivesUp)
+{
+    // The b that a match needs is there, but before the run of a's.
+    std::string s = "b" + std::string(40, 'a');
+    for (const char* pattern : {"(a+)+b", "(a|a)+b", "(aa|a)+b"}) {
+        SCOPED_TRACE(pattern);
+        RegEx bad(pattern);
+        BoxRecorder rec;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bad.test(s.c_str()), 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        expectHookReport(rec, err, "too much backtracking");
+    }
+    RegEx fine("(a+)+$");
+    EXPECT_EQ(fine.test(s.c_str()), 1);
+}
+
 }  // namespace
