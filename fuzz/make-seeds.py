@@ -59,12 +59,21 @@ regexps = [(b"a(b*)c", b"xabbcx"), (b"(ab|a)(bc)?", b"abc"), (b"(a+)+b", b"xaab"
 for i, (p, s) in enumerate(regexps):
     put("regexp", "re%d" % i, p + b"\0" + s)
 
-for rel in ["tests/o/fixtures/xlat/hd/d/xlat.german", "tests/o/fixtures/xlat/cd/d/xlat.portuguese"]:
+for rel in ["tests/o/fixtures/xlat/hd/d/xlat.german", "tests/o/fixtures/xlat/cd/d/xlat.portuguese",
+            "demo/cd/d/xlat.german", "demo/cd/d/xlat.portuguese"]:
     text = read(rel)
     recs = [r.split(b"\n-")[0].split(b"\n", 1)[-1].strip(b"\r\n") for r in text.split(b"*")[1:]]
-    put("xlat", os.path.basename(rel),
+    put("xlat", rel.split("/")[0] + "-" + os.path.basename(rel),
         text + b"\0" + b"\n".join(recs) + b"\0" + b"%1!d! of %0!d! (%2!5x!) %%")
 put("xlat", "ordinary", b"*\r\nk\r\n-\r\nv\r\n=\r\n\0k\0%d%% %5i %c %-3u")
+
+results = [b"Bp0 Ep0 Fp0 Hp0 Ip0 ", b"Bp0 Ep0 Fp0 Hf3 In0 ", b"Bp0 Ef1 Fp0 Hp0 Ip0 ",
+           b"Bp0 Ef1 Ff1 Hf3 In0 ", b"Bp0 Ec1 Fc0 Hc0 Ic0 ", b"Bp0 Ep0 Fp0 Hp0 If12 ",
+           b"Bf1 En0 Fn0 Hn0 In0 ", b"Bp0 Ep0 Fp0 H", b""]
+for lang in ["english", "german", "portuguese"]:
+    put("analysis", lang, read("demo/cd/d/analysis." + lang) + b"\0" + b"\n".join(results))
+put("analysis", "small", b"[Bp0 (E|F)f1]x]\r\n-p-\r\nP\r\n-a-\r\nA\r\n-s-\r\nS\r\n[\r\n-p-\r\n"
+    b"\0Bp0 Ef1 \nBp0 Ff1 ]")
 
 def header(version, kind, length):
     return struct.pack("<BBH", version, kind, length)

@@ -405,3 +405,10 @@ BOOL SetPriorityClass(HANDLE, DWORD)
 {
     return TRUE;
 }
+
+BOOL SetDlgItemTextA(HWND, int, const char*) { return FALSE; }
+HWND GetDlgItem(HWND, int) { return nullptr; }
+BOOL ShowWindow(HWND, int) { return FALSE; }
+BOOL EndDialog(HWND, INT_PTR) { return FALSE; }
+LONG_PTR GetWindowLongPtrA(HWND, int) { return 0; }
+LONG_PTR SetWindowLongPtrA(HWND, int, LONG_PTR) { return 0; }

@@ -129,6 +129,30 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 LANGID GetUserDefaultLangID(void);
 DWORD GetLastError(void);
 
+// Windows and dialogs do not exist here: the dialog procedures of the units
+// compile, and every window call fails (null, 0 or FALSE).
+typedef intptr_t INT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+#define MAKEINTRESOURCEA(i) ((LPCSTR)(uintptr_t)(WORD)(i))
+#define LOWORD(l) ((WORD)((uintptr_t)(l) & 0xFFFF))
+#define HIWORD(l) ((WORD)(((uintptr_t)(l) >> 16) & 0xFFFF))
+#define WM_CLOSE 0x0010u
+#define WM_INITDIALOG 0x0110u
+#define WM_COMMAND 0x0111u
+#define SW_HIDE 0
+#define SW_SHOW 5
+#define DWLP_USER 16
+BOOL SetDlgItemTextA(HWND dialog, int item, const char* text);
+HWND GetDlgItem(HWND dialog, int item);
+BOOL ShowWindow(HWND window, int how);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+
 inline char* lstrcpynA(char* dest, const char* src, int size)
 {
     if (size <= 0) return dest;

@@ -1,0 +1,11 @@
+// Native build only: the globals and the dialog call of native/compat/setup.
+#include "setup/dialog.h"
+#include "setup/setup.h"
+
+HINSTANCE hResInstance = nullptr;
+HWND hMainWnd = nullptr;
+
+INT_PTR avDialogBox(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM)
+{
+    return -1;
+}
