@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Some runs end the connection from a handler, as callers do.
     setZacketHandler(17, (data[2] & 1) ? killIt : count);
     setZacketHandler(ZT_TERMINATION, count);
+    // Version rules of the probes (refuse, drop or pass older and newer
+    // packets), also from the input.
+    setZacketVersion(17, (data[2] >> 1) & 3, data[2] >> 3);
+    setZacketVersion(18, (data[2] >> 3) & 1, data[2] >> 4);
     data += 3;
     size -= 3;
 
