@@ -20,40 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/paths.h"
 
 namespace {
 
 // ---- files, registry ---------------------------------------------------------
 
-std::string workingFolder()
-{
-    static std::string wd;
-    if (wd.empty()) {
-        char buf[MAX_PATH];
-        GetCurrentDirectoryA(sizeof buf, buf);
-        wd = buf;
-    }
-    return wd;
-}
 
 std::string wdPath(const std::string& relative)
 {
     return workingFolder() + "\\" + relative;
 }
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-}
-
-bool exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 void removeTree(const std::string& dir)
 {

@@ -38,16 +38,6 @@ UINT WINAPI fakeWindowsDirectory(LPSTR buffer, UINT size)
     return (UINT)fakeWindows.size();
 }
 
-std::string workingFolder()
-{
-    static std::string wd;
-    if (wd.empty()) {
-        char buf[MAX_PATH];
-        GetCurrentDirectoryA(sizeof buf, buf);
-        wd = buf;
-    }
-    return wd;
-}
 
 std::string selfPath()
 {

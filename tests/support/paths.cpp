@@ -19,3 +19,14 @@ std::string buildPath(const std::string& relative)
 {
     return buildRoot() + relative;
 }
+
+std::string workingFolder()
+{
+    static std::string wd;
+    if (wd.empty()) {
+        char buf[MAX_PATH];
+        DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+        wd.assign(buf, n < sizeof buf ? n : 0);
+    }
+    return wd;
+}

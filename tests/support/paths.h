@@ -9,3 +9,7 @@ std::string buildRoot();
 
 // buildRoot() followed by a path relative to it ("setup\\avenglishres.dll").
 std::string buildPath(const std::string& relative);
+
+// The folder the test program was started in (its working folder), as it
+// was at the first call.
+std::string workingFolder();
