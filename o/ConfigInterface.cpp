@@ -26,6 +26,7 @@ Configuration globalConfig("global");
 Configuration fortConfig("fort");
 
 ConfigCallback theCallback = nullptr;
+FindGameCDHook findGameCDHook = findGameCD;
 
 const char* const searchPaths[6] = {
     ".\\", ".\\d\\", "..\\d\\", "..\\..\\d\\", "..\\", "..\\..\\",
@@ -122,7 +123,7 @@ void aerovaleLoadConfiguration(ConfigCallback callback, const char* args, int ma
 
     // 4. The game CD, or the data root when there is none.
     char cdDirectory[PATH_BUFFER];
-    if (findGameCD(cdDirectory, 255))
+    if (findGameCDHook(cdDirectory, 255))
         addArchivesOf(cdDirectory, addCD);
     else
         copyCut(cdDirectory, root, sizeof cdDirectory);

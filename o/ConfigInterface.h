@@ -48,6 +48,10 @@ void setLanguageConfig(const char* languageName);
 int configLoaded();
 void configClear();
 char* findGameCD(char* destBuf, int maxLen);
+// The CD search that aerovaleLoadConfiguration uses: findGameCD unless a
+// tool that checks one given CD folder points it elsewhere.
+typedef char* (*FindGameCDHook)(char* destBuf, int maxLen);
+extern FindGameCDHook findGameCDHook;
 
 // Queries. Results of getConfigString, getStringIndex and configInterpret
 // lie in staticString buffers; values are cut at 511 characters.

@@ -405,6 +405,9 @@ int Configuration::interpretInto(Output& out, const char* source, int depth)
     return !out.full;
 }
 
+// The budget of a lookup once its limit was reported.
+enum { REFERENCES_SPENT = -(1 << 24) };
+
 // Skips a reference that starts at `s` ({ ... } with nested pairs).
 static const char* skipReference(const char* s)
 {
@@ -419,7 +422,15 @@ static const char* skipReference(const char* s)
 
 const char* Configuration::interpretKeyword(Output& out, const char* s, int depth)
 {
-    if (depth >= MAX_REFERENCE_DEPTH || --*out.budget < 0) return skipReference(s);
+    if (depth >= MAX_REFERENCE_DEPTH || --*out.budget < 0) {
+        // A loop or a runaway chain of references: reported once for the
+        // lookup, whose remaining references then give an empty text.
+        if (*out.budget > REFERENCES_SPENT) {
+            zassert("reference depth and count within limits", __FILE__, __LINE__);
+            *out.budget = REFERENCES_SPENT;
+        }
+        return skipReference(s);
+    }
     s++;
     char nameBuffer[LONGEST_SYMBOL];
     Output name(nameBuffer, sizeof nameBuffer, out.budget);

@@ -82,6 +82,8 @@ __attribute__((noinline)) int zassertCollectStack(unsigned* addresses, int maxim
     return n;
 }
 
+ZassertHook zassertHook = nullptr;
+
 void zassert(const char* condition, const char* file, unsigned line)
 {
     static int recurse = 0;
@@ -89,6 +91,10 @@ void zassert(const char* condition, const char* file, unsigned line)
     recurse = 1;
     if (!condition) condition = "";
     if (!file) file = "";
+    if (zassertHook && zassertHook(condition, file, line)) {
+        recurse = 0;
+        return;
+    }
 
     fprintf(stderr, "ZAssertion failed (%s) at %s line %d\n", condition, file, (int)line);
     fflush(stderr);

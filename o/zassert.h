@@ -5,6 +5,13 @@
 
 void zassert(const char* condition, const char* file, unsigned line);
 
+// When set, every report is offered to the hook first; a hook that returns
+// non-zero has taken it, and nothing is printed, written or shown. Tools
+// that run the program's units over files (and count what went wrong) set
+// it; the program leaves it null.
+typedef int (*ZassertHook)(const char* condition, const char* file, unsigned line);
+extern ZassertHook zassertHook;
+
 #define ZASSERT(cond) \
     do { if (!(cond)) zassert(#cond, __FILE__, __LINE__); } while (0)
 

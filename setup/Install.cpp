@@ -13,6 +13,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
+#include "setup/InstallLists.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 
@@ -187,62 +188,40 @@ void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*ga
 
 // ---- Copy, shortcut and font lists ------------------------------------------
 
-enum { MAX_LIST_ENTRIES = 1024, MAX_FONT_ENTRIES = 8 };
-
 void performFileCopy(const char* keywordFormat, const char* targetDir, const char* /*startFolder*/)
 {
-    // One value buffer for the whole list: configString reports no value
-    // for an entry equal to what the buffer holds, which ends the list.
-    char value[512] = "";
-    char key[80];
     char from[FS_WORK_BUFFER_SIZE];
     char to[FS_WORK_BUFFER_SIZE];
     char status[1024];
-    for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
-        snprintf(key, sizeof key, keywordFormat, i);
-        if (!configString(key, value)) break;
-        char* comma = strchr(value, ',');
-        if (comma) {
-            *comma = 0;
-            copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, value, 0), sizeof from);
-            copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, comma + 1, 0), sizeof to);
+    ListReader list(keywordFormat, 0);
+    while (list.next()) {
+        CopyEntry entry;
+        splitCopyEntry(list.value, entry);
+        if (entry.kind != COPY_PATTERN) {
+            copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0), sizeof from);
+            copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, entry.target, 0), sizeof to);
             xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
             setStatus(status);
             fileCopy(from, to);
-        } else if (!strpbrk(value, "*?")) {
-            copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, value, 0), sizeof from);
-            copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, value, 0), sizeof to);
-            xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
-            setStatus(status);
-            fileCopy(from, to);
-        } else {
-            // A pattern: its directory part (without a drive) is kept below
-            // both the source and the target directory.
-            char dirPart[FS_COMPONENT_SIZE];
-            const char* start = value;
-            if (start[0] && start[1] == ':') start += 2;
-            copyCut(dirPart, start, sizeof dirPart);
-            char* slash = strrchr(dirPart, '\\');
-            if (slash)
-                slash[1] = 0;
-            else
-                dirPart[0] = 0;
-            FileSpec match(makeFileSpec(FS_DIR, srcDir, FS_FILE, value, 0));
-            while (match.isFound()) {
-                char name[FS_COMPONENT_SIZE];
-                copyCut(name, match.getFile(1), sizeof name);
-                if (dirPart[0]) {
-                    copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_DIR, dirPart, FS_FILE, name, 0), sizeof from);
-                    copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_DIR, dirPart, FS_FILE, name, 0), sizeof to);
-                } else {
-                    copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, name, 0), sizeof from);
-                    copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, name, 0), sizeof to);
-                }
-                xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
-                setStatus(status);
-                fileCopy(from, to);
-                match.findNext();
+            continue;
+        }
+        // A pattern: its directory part (without a drive) is kept below
+        // both the source and the target directory.
+        FileSpec match(makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0));
+        while (match.isFound()) {
+            char name[FS_COMPONENT_SIZE];
+            copyCut(name, match.getFile(1), sizeof name);
+            if (entry.dirPart[0]) {
+                copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_DIR, entry.dirPart, FS_FILE, name, 0), sizeof from);
+                copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_DIR, entry.dirPart, FS_FILE, name, 0), sizeof to);
+            } else {
+                copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, name, 0), sizeof from);
+                copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, name, 0), sizeof to);
             }
+            xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
+            setStatus(status);
+            fileCopy(from, to);
+            match.findNext();
         }
     }
 }
@@ -252,30 +231,30 @@ void performFileCopy(const char* keywordFormat, const char* targetDir, const cha
 // result is null.
 static char* requiredField(char* text, const char* expected)
 {
-    char* comma = text ? strchr(text, ',') : nullptr;
-    if (!comma) {
-        zassert(expected, __FILE__, __LINE__);
-        return nullptr;
-    }
-    *comma = 0;
-    return comma + 1;
+    char* rest = splitListField(text);
+    if (!rest) zassert(expected, __FILE__, __LINE__);
+    return rest;
 }
 
 void performShortcutInstall(const char* listName, const char* baseDir, const char* programsDir,
                             const char* startFolder)
 {
-    char value[512] = "";
-    char key[80];
+    static const char* const missing[] = {"args != NULL", "linkTo != NULL", "desc != NULL", "workDir != NULL"};
     char status[1024];
-    for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
-        snprintf(key, sizeof key, "%s%d", listName, i);
-        if (!configString(key, value)) break;
-        char* target = value;
-        char* args = requiredField(target, "args != NULL");
-        char* linkTo = requiredField(args, "linkTo != NULL");
-        char* desc = requiredField(linkTo, "desc != NULL");
-        char* workDir = requiredField(desc, "workDir != NULL");
-        if (!workDir) continue;  // an entry without its five fields makes no shortcut
+    ListReader list(listName, 1);
+    while (list.next()) {
+        ShortcutEntry entry;
+        int fields = splitShortcutEntry(list.value, entry);
+        if (fields < 5) {
+            // Every missing field is reported; such an entry makes no shortcut.
+            for (int f = fields - 1; f < 4; f++) zassert(missing[f], __FILE__, __LINE__);
+            continue;
+        }
+        char* target = entry.target;
+        char* args = entry.args;
+        char* linkTo = entry.linkName;
+        char* desc = entry.description;
+        char* workDir = entry.workDir;
 
         xlat_snprintf(status, sizeof status, XLAT("Adding shortcut: \"%s\"."), desc);
         setStatus(status);

@@ -16,6 +16,7 @@
 
 #include "o/BaseFile.h"
 #include "o/xlat.h"
+#include "o/xlatFormats.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -98,82 +99,6 @@ std::vector<ScannedKey> readKeys(const char* path)
     return keys;
 }
 
-// The printf conversions of a format, by argument index ("d", "5d", "s"),
-// from ordinary conversions in their order or from positional ones
-// ("%1!s!"); an index that no conversion uses stays empty. False with a
-// reason for a format that xlat_sprintf would refuse.
-bool conversions(const char* fmt, std::vector<std::string>& byArg, std::string& error)
-{
-    byArg.clear();
-    bool ordinary = false, positional = false;
-    for (const char* p = fmt; *p; p++) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            p++;
-            continue;
-        }
-        const char* q = p + 1;
-        if (*q >= '0' && *q <= '9') {
-            const char* d = q;
-            unsigned index = 0;
-            while (*d >= '0' && *d <= '9' && index < 1000) index = index * 10 + (*d++ - '0');
-            if (*d == '!') {
-                const char* close = strchr(d + 1, '!');
-                if (!close || close == d + 1 || index >= XLAT_MAX_ARGS) {
-                    error = "unclosed or empty positional conversion";
-                    return false;
-                }
-                positional = true;
-                std::string spec(d + 1, close);
-                if (byArg.size() <= index) byArg.resize(index + 1);
-                if (!byArg[index].empty() && byArg[index] != spec) {
-                    error = "argument " + std::to_string(index) + " converted two ways";
-                    return false;
-                }
-                byArg[index] = spec;
-                p = close;
-                continue;
-            }
-        }
-        while (*q && strchr("-+ #0", *q)) q++;
-        while ((*q >= '0' && *q <= '9') || *q == '*') q++;
-        if (*q == '.') {
-            q++;
-            while ((*q >= '0' && *q <= '9') || *q == '*') q++;
-        }
-        if ((q[0] == 'h' && q[1] == 'h') || (q[0] == 'l' && q[1] == 'l'))
-            q += 2;
-        else if (*q && strchr("hlLzjt", *q))
-            q++;
-        if (!*q || !strchr("diouxXeEfFgGaAcspn", *q)) {
-            error = "unknown conversion at \"" + std::string(p) + "\"";
-            return false;
-        }
-        ordinary = true;
-        byArg.push_back(std::string(p + 1, q + 1));
-        p = q;
-    }
-    if (ordinary && positional) {
-        error = "ordinary and positional conversions mixed";
-        return false;
-    }
-    return true;
-}
-
-// Empty when text converts the same arguments the same way as key.
-std::string conversionMismatch(const char* key, const char* text)
-{
-    std::vector<std::string> want, got;
-    std::string error;
-    if (!conversions(key, want, error)) return "English text: " + error;
-    if (!conversions(text, got, error)) return error;
-    if (want == got) return "";
-    std::string w, g;
-    for (const std::string& s : want) w += " %" + (s.empty() ? std::string("(unused)") : s);
-    for (const std::string& s : got) g += " %" + (s.empty() ? std::string("(unused)") : s);
-    return "conversions" + g + " instead of" + w;
-}
-
 void ignoreLanguageConfig(const char*) {}
 
 // Both translation files of the demo CD, loaded once for this program.
@@ -251,7 +176,7 @@ TEST(XlatScan, ConversionCheckSeesOrderCountAndMixing)
         {"no conversions", "keine", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(conversionMismatch(c.key, c.text).empty(), c.same) << c.key << " / " << c.text;
+        EXPECT_EQ(xlatConversionMismatch(c.key, c.text).empty(), c.same) << c.key << " / " << c.text;
 }
 
 // Every XLAT of a text that is not written at the call must have its texts
@@ -331,7 +256,7 @@ TEST(XlatCoverage, TranslationsKeepTheConversionsOfTheirKeys)
                 const char* text = node->texts[language];
                 if (!text) continue;
                 checked++;
-                std::string why = conversionMismatch(node->key, text);
+                std::string why = xlatConversionMismatch(node->key, text);
                 if (!why.empty())
                     wrong += std::string("\n  xlat.") + langToString(language) + ": " + show(node->key) + " -> " +
                              show(text) + ": " + why;

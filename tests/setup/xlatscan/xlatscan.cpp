@@ -17,7 +17,11 @@
 // literal are written to FILE (file:line<TAB>argument), so that a test can
 // make sure that a rule covers each of them.
 //
-// Usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] RULE... -- SOURCE...
+// With --cpp FILE NAME the keys are also written as a C++ source that
+// defines `const XlatKey NAME[]` (text and where it was found, ending with a
+// null text) and `const int NAMECount`, so that a tool carries the list.
+//
+// Usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] [--cpp FILE NAME] RULE... -- SOURCE...
 // Paths in the list are relative to DIR.
 #include <stdio.h>
 #include <string.h>
@@ -362,9 +366,26 @@ bool readFile(const std::string& path, std::string& text)
     return true;
 }
 
+// A C++ string literal of the text: every byte outside printable ASCII (and
+// quote, backslash, '?') as an octal escape, which never runs into the next
+// character the way a hex escape does.
+std::string cppLiteral(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '?') {
+            char oct[8];
+            snprintf(oct, sizeof oct, "\\%03o", c);
+            out += oct;
+        } else
+            out += (char)c;
+    }
+    return out + "\"";
+}
+
 int usage()
 {
-    fprintf(stderr, "usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] RULE... -- SOURCE...\n"
+    fprintf(stderr, "usage: xlatscan --root DIR --out FILE [--indirect NAME FILE] [--cpp FILE NAME] RULE... -- SOURCE...\n"
                     "  RULE: call:NAME | init:NAME | body:NAME, optionally @FILE\n");
     return 2;
 }
@@ -373,7 +394,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, outPath, indirectName, indirectPath;
+    std::string root, outPath, indirectName, indirectPath, cppPath, cppName;
     std::vector<Rule> rules;
     std::vector<std::string> sources;
     int a = 1;
@@ -387,6 +408,9 @@ int main(int argc, char** argv)
             root = argv[++a];
         } else if (arg == "--out" && a + 1 < argc) {
             outPath = argv[++a];
+        } else if (arg == "--cpp" && a + 2 < argc) {
+            cppPath = argv[++a];
+            cppName = argv[++a];
         } else if (arg == "--indirect" && a + 2 < argc) {
             indirectName = argv[++a];
             indirectPath = argv[++a];
@@ -432,6 +456,21 @@ int main(int argc, char** argv)
     }
     for (const Key& k : keys) fprintf(out, "%s:%d\t%s\n", k.file.c_str(), k.line, escapeKey(k.text).c_str());
     if (fclose(out) != 0) return 1;
+    if (!cppPath.empty()) {
+        out = fopen(cppPath.c_str(), "wb");
+        if (!out) {
+            fprintf(stderr, "xlatscan: cannot write %s\n", cppPath.c_str());
+            return 1;
+        }
+        fprintf(out, "// Written by xlatscan: the texts that the program translates.\n"
+                     "struct XlatKey {\n    const char* text;\n    const char* where;\n};\n"
+                     "extern const XlatKey %s[];\nextern const int %sCount;\n"
+                     "const XlatKey %s[] = {\n", cppName.c_str(), cppName.c_str(), cppName.c_str());
+        for (const Key& k : keys)
+            fprintf(out, "    {%s, \"%s:%d\"},\n", cppLiteral(k.text).c_str(), k.file.c_str(), k.line);
+        fprintf(out, "    {nullptr, nullptr},\n};\nconst int %sCount = %d;\n", cppName.c_str(), (int)keys.size());
+        if (fclose(out) != 0) return 1;
+    }
     if (!indirectPath.empty()) {
         out = fopen(indirectPath.c_str(), "wb");
         if (!out) {

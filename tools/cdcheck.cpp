@@ -1,0 +1,917 @@
+// cdcheck: checks a game CD folder before it is pressed, with the program's
+// own units (configuration store and loader, file layer and archives,
+// translator, analysis database, regular expressions), so that what it
+// accepts is what setup accepts. One line per finding,
+//   error: FILE[:LINE]: what is wrong      (or warning: ...)
+// with CD-relative file names, then "cdcheck: N errors, M warnings".
+// Exit status: 0 without errors, 1 with errors, 2 for a bad command line.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <direct.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "o/BaseFile.h"
+#include "o/ConfigInterface.h"
+#include "o/FileSpec.h"
+#include "o/cipherKey.h"
+#include "o/kpakFormat.h"
+#include "o/regexp.h"
+#include "o/staticString.h"
+#include "o/xlat.h"
+#include "o/xlatFormats.h"
+#include "o/zassert.h"
+#include "setup/AnalysisCheck.h"
+#include "setup/InstallLists.h"
+
+// The texts that the program translates, listed at build time by the same
+// scan as the translation coverage test (cmake/xlatkeys.cmake).
+struct XlatKey {
+    const char* text;
+    const char* where;
+};
+extern const XlatKey cdcheckXlatKeys[];
+extern const int cdcheckXlatKeysCount;
+
+// The free disk space the install page asks for (setup/Install.h).
+enum { MIN_INSTALL_SPACE = 0xF00000, MAX_INSTALL_SPACE = 0x1E00000 };
+
+namespace {
+
+const char usageText[] =
+    "usage: cdcheck [--lang LANG]... CDFOLDER\n"
+    "Checks a game CD folder as setup will read it: layout, configuration,\n"
+    "installation lists, archives, translations and analysis databases.\n"
+    "  --lang LANG  check only this language (english, german, portuguese);\n"
+    "               may be given more than once; default: all three\n"
+    "Exit status: 0 no error found, 1 errors found, 2 bad command line.\n";
+
+int errors = 0, warnings = 0;
+
+void report(int error, const std::string& file, int line, const char* format, ...)
+{
+    char text[2048];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (line > 0)
+        printf("%s: %s:%d: %s\n", error ? "error" : "warning", file.c_str(), line, text);
+    else
+        printf("%s: %s: %s\n", error ? "error" : "warning", file.c_str(), text);
+    (error ? errors : warnings)++;
+}
+
+// A text for a message: line ends shown as \n, long texts cut.
+std::string shown(const char* text, size_t maximum = 70)
+{
+    std::string out = "\"";
+    for (const char* p = text; *p; p++) {
+        if (out.size() > maximum) {
+            out += "...";
+            break;
+        }
+        if (*p == '\n')
+            out += "\\n";
+        else if (*p == '\r')
+            out += "\\r";
+        else if (*p == '\t')
+            out += "\\t";
+        else
+            out += *p;
+    }
+    return out + "\"";
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+// Reports of the assertion routine while the units run; a lookup that hits
+// a limit reports through it.
+std::vector<std::string> assertions;
+int takeAssertion(const char* condition, const char*, unsigned)
+{
+    assertions.push_back(condition);
+    return 1;
+}
+
+// ---- Files of the CD ---------------------------------------------------------
+// The tool works from the CD folder (the current directory), so CD-relative
+// names are the paths it opens.
+
+bool isFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDir(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+long long fileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : 0;
+}
+
+// The regular files that a shell pattern of the CD matches (FileSpec's
+// search, as the engine enumerates it), CD-relative.
+std::vector<std::string> patternMatches(const std::string& pattern, const std::string& dirPart)
+{
+    std::vector<std::string> out;
+    FileSpec match(makeFileSpec(FS_DIR, ".", FS_FILE, pattern.c_str(), 0));
+    while (match.isFound()) {
+        std::string name = dirPart + match.getFile(1);
+        if (isFile(name)) out.push_back(name);
+        match.findNext();
+    }
+    return out;
+}
+
+// Every file of the CD below dir (CD-relative, "" for the root).
+void listTree(const std::string& dir, std::vector<std::string>& out, int depth = 0)
+{
+    if (depth > 16) return;
+    std::vector<std::string> names;
+    {
+        FileSpec entry(makeFileSpec(FS_DIR, dir.empty() ? "." : dir.c_str(), FS_FILE, "*", 0));
+        while (entry.isFound()) {
+            names.push_back(entry.getFile(1));
+            entry.findNext();
+        }
+    }
+    for (const std::string& name : names) {
+        if (name == "." || name == "..") continue;
+        std::string path = dir.empty() ? name : dir + "\\" + name;
+        if (isDir(path))
+            listTree(path, out, depth + 1);
+        else if (isFile(path))
+            out.push_back(path);
+    }
+}
+
+// A name below the destination or the CD that leaves it: a drive, a root
+// or a ".." part.
+bool leavesFolder(const char* name)
+{
+    if (name[0] && name[1] == ':') return true;
+    if (name[0] == '\\' || name[0] == '/') return true;
+    std::string s(name);
+    size_t at = 0;
+    while (at <= s.size()) {
+        size_t next = s.find_first_of("\\/", at);
+        if (next == std::string::npos) next = s.size();
+        if (s.compare(at, next - at, "..") == 0) return true;
+        at = next + 1;
+    }
+    return false;
+}
+
+// The directory part of a relative name ("d\x.cfg" gives "d"), or "".
+std::string dirOf(const std::string& name)
+{
+    size_t slash = name.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// ---- Configuration ------------------------------------------------------------
+
+struct Where {
+    std::string file;
+    int line = 0;
+};
+// The first definition of each keyword in the order of precedence of the
+// main configuration (lower-cased keyword).
+std::map<std::string, Where> definitions;
+
+std::string whereText(const std::string& key)
+{
+    auto it = definitions.find(lower(key));
+    if (it == definitions.end()) return "";
+    return it->second.file + ":" + std::to_string(it->second.line);
+}
+
+void reportAtKey(int error, const std::string& key, const char* format, ...)
+{
+    char text[2048];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    auto it = definitions.find(lower(key));
+    if (it != definitions.end())
+        report(error, it->second.file, it->second.line, "%s", text);
+    else
+        report(error, "d\\setup.cfg", 0, "%s", text);
+}
+
+// A configuration file's text as addFile reads it: deciphered when its
+// bytes 0 and 2 are zero.
+bool readConfigText(const std::string& path, std::string& text)
+{
+    int size = 0;
+    char* data = nullptr;
+    try {
+        data = loadFile(path.c_str(), 1, &size, 1);
+    } catch (EX_UNABLE_TO_OPEN_FILE&) {
+        data = nullptr;
+    }
+    if (!data) return false;
+    if (size >= 3 && data[0] == 0 && data[2] == 0) cipherApply(data, size);
+    text.assign(data, (size_t)size);
+    delete[] data;
+    return true;
+}
+
+// The lines of a text, split at LF, CR or both (as the store reads them).
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+        } else
+            line += c;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Interprets one keyword line on its own, as a lookup of the keyword would
+// interpret it, and reports missing references, loops and overlong values.
+void checkReferences(const std::string& file, int lineNumber, const std::string& key, const std::string& line)
+{
+    Configuration scratch("cdcheck");
+    scratch.envLookup = 1;
+    scratch.append(line.c_str());
+    std::vector<char> out(LONGEST_SYMBOL);
+    assertions.clear();
+    scratch.getKeyword(("cdcheck." + key).c_str(), out.data(), (int)out.size());
+    std::vector<std::string> seen = assertions;
+    assertions.clear();
+    for (const std::string& a : seen) {
+        std::string l = lower(a);
+        if (l.find("reference") != std::string::npos || l.find("depth") != std::string::npos ||
+            l.find("budget") != std::string::npos)
+            report(1, file, lineNumber,
+                   "%s: its references loop or exceed what one lookup may resolve (setup reads an empty text)",
+                   key.c_str());
+        else
+            report(1, file, lineNumber, "%s: looking it up fails: %s", key.c_str(), a.c_str());
+    }
+    std::string value(out.data());
+    std::set<std::string> missing;
+    for (size_t at = value.find("{Not Found:"); at != std::string::npos; at = value.find("{Not Found:", at + 1)) {
+        size_t end = value.find('}', at);
+        std::string name = value.substr(at + 11, end == std::string::npos ? std::string::npos : end - at - 11);
+        // {local.N} stands for an argument that the caller binds.
+        if (name.compare(0, 6, "LOCAL.") == 0) continue;
+        if (missing.insert(name).second)
+            report(0, file, lineNumber, "%s: the reference {%s} names a keyword without a value and has no default",
+                   key.c_str(), name.c_str());
+    }
+    if (value.size() > LIST_VALUE_SIZE - 1)
+        report(0, file, lineNumber, "%s: the value has %d characters; setup reads only the first %d", key.c_str(),
+               (int)value.size(), LIST_VALUE_SIZE - 1);
+}
+
+// Checks every line of one configuration file; records its definitions.
+void checkConfigFile(const std::string& path)
+{
+    std::string text;
+    if (!readConfigText(path, text)) return;
+    std::vector<std::string> lines = splitLines(text);
+    std::map<std::string, int> here;
+    for (size_t n = 0; n < lines.size(); n++) {
+        int lineNumber = (int)n + 1;
+        const std::string& line = lines[n];
+        size_t s = 0;
+        while (s < line.size() && blank(line[s])) s++;
+        if (s == line.size() || line.compare(s, 2, "//") == 0) continue;
+        if (line[s] == '[') {
+            if (line.find(']', s) == std::string::npos)
+                report(0, path, lineNumber, "a section header without its closing ']'");
+            continue;
+        }
+        size_t eq = line.find('=', s);
+        if (eq == std::string::npos || eq == s) {
+            report(0, path, lineNumber, "neither a keyword line, a section header nor a comment: setup ignores it");
+            continue;
+        }
+        size_t keyEnd = eq;
+        while (keyEnd > s && blank(line[keyEnd - 1])) keyEnd--;
+        std::string key = line.substr(s, keyEnd - s);
+        if (key.find_first_of(" \t") != std::string::npos) {
+            report(0, path, lineNumber, "the keyword %s holds a blank; setup reads it only under that whole name",
+                   shown(key.c_str()).c_str());
+        }
+        int quotes = 0;
+        for (size_t i = eq + 1; i < line.size(); i++)
+            if (line[i] == '"' && line[i - 1] != '`') quotes++;
+        if (quotes % 2) report(0, path, lineNumber, "%s: a quote is not closed, so the rest of the line is the value",
+                               key.c_str());
+        std::string k = lower(key);
+        auto first = definitions.find(k);
+        if (first != definitions.end())
+            report(0, path, lineNumber, "%s is defined again; the definition at %s:%d wins", key.c_str(),
+                   first->second.file.c_str(), first->second.line);
+        else
+            definitions[k] = {path, lineNumber};
+        here[k] = lineNumber;
+        checkReferences(path, lineNumber, key, line.substr(s));
+    }
+}
+
+// ---- Values of the keywords setup reads -----------------------------------------
+
+bool matches(const char* pattern, const std::string& text)
+{
+    RegEx rx(pattern);
+    return rx.test(text.c_str()) != 0;
+}
+
+bool validPortList(const std::string& value, std::string& why)
+{
+    int sections = 0;
+    size_t at = 0;
+    while (at <= value.size()) {
+        size_t comma = value.find(',', at);
+        if (comma == std::string::npos) comma = value.size();
+        std::string item = value.substr(at, comma - at);
+        at = comma + 1;
+        if (item.empty()) continue;
+        if (!matches("^[0-9]+(-[0-9]+)?$", item)) {
+            why = "the item " + shown(item.c_str()) + " is not a port or a range FROM-TO without blanks";
+            return false;
+        }
+        int low = atoi(item.c_str());
+        size_t dash = item.find('-');
+        int high = dash == std::string::npos ? low : atoi(item.c_str() + dash + 1);
+        if (low < 1 || low > 65535 || high < 1 || high > 65535) {
+            why = "the item " + shown(item.c_str()) + " lies outside the ports 1 to 65535";
+            return false;
+        }
+        sections++;
+    }
+    if (sections == 0) {
+        why = "it holds no port";
+        return false;
+    }
+    if (sections > 19) {
+        why = "it holds " + std::to_string(sections) + " items; at most 19 are read";
+        return false;
+    }
+    return true;
+}
+
+bool validAddress(const std::string& value, size_t maximum, std::string& why)
+{
+    if (value.size() > maximum) {
+        why = "it is longer than " + std::to_string(maximum) + " characters";
+        return false;
+    }
+    if (matches("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$", value)) {
+        int part[4];
+        sscanf(value.c_str(), "%d.%d.%d.%d", &part[0], &part[1], &part[2], &part[3]);
+        for (int p : part)
+            if (p > 255) {
+                why = "a part of the address is above 255";
+                return false;
+            }
+        return true;
+    }
+    if (!matches("^[A-Za-z0-9]([-A-Za-z0-9.]*[A-Za-z0-9])?$", value)) {
+        why = "it is neither a dotted IPv4 address nor a host name";
+        return false;
+    }
+    return true;
+}
+
+void checkKeywordValues()
+{
+    std::string value, why;
+    value = getConfigString("forceInstallOption");
+    if (!value.empty() && !matches("^-?[0-9]+$", value))
+        reportAtKey(1, "forceInstallOption", "forceInstallOption = %s is not a number", shown(value.c_str()).c_str());
+
+    value = getConfigString("diagTCPRecvRemotePort");
+    if (value.empty())
+        reportAtKey(0, "diagTCPRecvRemotePort", "diagTCPRecvRemotePort has no value: the receive test cannot run");
+    else if (!matches("^[0-9]+$", value) || atoi(value.c_str()) < 1 || atoi(value.c_str()) > 65535)
+        reportAtKey(1, "diagTCPRecvRemotePort", "diagTCPRecvRemotePort = %s is not a port (1 to 65535)",
+                    shown(value.c_str()).c_str());
+
+    for (const char* key : {"diagTCPXmitPort", "diagTCPRecvLocalPort"}) {
+        value = getConfigString(key);
+        if (value.empty())
+            reportAtKey(0, key, "%s has no value: its connection test has no port to try", key);
+        else if (!validPortList(value, why))
+            reportAtKey(1, key, "%s = %s is not a port list: %s", key, shown(value.c_str()).c_str(), why.c_str());
+    }
+
+    value = getConfigString("diagServer");
+    if (value.empty())
+        reportAtKey(0, "diagServer", "diagServer has no value: the connection tests have no server");
+    else if (!validAddress(value, 79, why))
+        reportAtKey(1, "diagServer", "diagServer = %s is not an address: %s", shown(value.c_str()).c_str(),
+                    why.c_str());
+
+    for (const char* list : {"Ping", "PingName"}) {
+        int count = 0, firstEmpty = -1;
+        for (int i = 0; i < 10; i++) {
+            char key[32];
+            snprintf(key, sizeof key, "%s%d", list, i);
+            value = getConfigString(key);
+            if (value.empty()) {
+                if (firstEmpty < 0) firstEmpty = i;
+                continue;
+            }
+            count++;
+            if (!validAddress(value, 39, why))
+                reportAtKey(1, key, "%s = %s is not an address: %s", key, shown(value.c_str()).c_str(), why.c_str());
+            if (firstEmpty >= 0 && firstEmpty < i)
+                reportAtKey(0, key,
+                            "%s is set but %s%d is empty: the test counts the values set and reads %s0 onwards, "
+                            "so it tries the empty entry instead of this one",
+                            key, list, firstEmpty, list);
+        }
+        if (count == 0)
+            report(0, "d\\setup.cfg", 0, "no %s0 to %s9: the %s test fails at once", list, list,
+                   strcmp(list, "Ping") == 0 ? "Ping" : "DNS");
+    }
+}
+
+// ---- Installation lists -----------------------------------------------------------
+
+struct Installed {
+    std::set<std::string> files;     // lower-cased, below the destination
+    std::set<std::string> maxOnly;   // only a maximal installation copies these
+    std::set<std::string> madeDirs;  // MakeDir entries, lower-cased
+    long long minBytes = 0, maxBytes = 0;
+};
+
+// Entries that a list never reads because it ended before them.
+void reportUnread(const ListReader& list, const char* format, int isName, int maxEntries)
+{
+    std::string endKey = list.key;
+    if (list.end == LIST_REPEATED)
+        reportAtKey(0, endKey,
+                    "%s has the value that the list's buffer already holds, which ends the list: it and the "
+                    "entries after it are not read",
+                    endKey.c_str());
+    if (list.end == LIST_FULL) return;
+    std::vector<char> probe(LIST_VALUE_SIZE);
+    for (int j = list.index + 1; j < maxEntries; j++) {
+        char key[LIST_KEY_SIZE];
+        listKeyword(key, sizeof key, format, isName, j);
+        if (theConfiguration.getKeyword(key, probe.data(), (int)probe.size()))
+            reportAtKey(0, key, "%s is never read: the list ends at %s", key, endKey.c_str());
+    }
+}
+
+void checkDirectoryList(Installed& installed)
+{
+    ListReader list("MakeDir%d", 0);
+    while (list.next()) {
+        if (leavesFolder(list.value))
+            reportAtKey(1, list.key, "%s = %s names a drive, a root or a '..' part; directories lie below the "
+                                     "destination",
+                        list.key, list.value);
+        else {
+            std::string d = lower(list.value);
+            while (!d.empty() && d.back() == '\\') d.pop_back();
+            installed.madeDirs.insert(d);
+        }
+    }
+    reportUnread(list, "MakeDir%d", 0, MAX_LIST_ENTRIES);
+}
+
+// kind 0: every installation, 1: maximal only, 2: a demo that stays in place.
+void checkCopyList(const char* format, int kind, Installed& installed)
+{
+    ListReader list(format, 0);
+    while (list.next()) {
+        std::string raw = list.value;
+        std::string where = whereText(list.key);
+        CopyEntry entry;
+        splitCopyEntry(list.value, entry);
+        if (entry.kind == COPY_RENAMED && (!entry.source[0] || !entry.target[0])) {
+            reportAtKey(1, list.key, "%s = %s: a renamed copy needs both names (source,target)", list.key,
+                        raw.c_str());
+            continue;
+        }
+        if (leavesFolder(entry.source) || leavesFolder(entry.target)) {
+            reportAtKey(1, list.key, "%s = %s names a drive, a root or a '..' part", list.key, raw.c_str());
+            continue;
+        }
+        std::vector<std::string> targets;
+        long long bytes = 0;
+        if (entry.kind == COPY_PATTERN) {
+            std::vector<std::string> found = patternMatches(entry.source, entry.dirPart);
+            if (found.empty())
+                report(1, entry.source, 0, "the pattern of %s (%s) matches no file on the CD", list.key,
+                       where.c_str());
+            for (const std::string& f : found) {
+                targets.push_back(f);
+                bytes += fileSize(f);
+            }
+        } else {
+            if (!isFile(entry.source))
+                report(1, entry.source, 0, "%s (%s) copies this file, but the CD does not hold it", list.key,
+                       where.c_str());
+            else
+                bytes += fileSize(entry.source);
+            targets.push_back(entry.target);
+        }
+        for (const std::string& t : targets) {
+            std::string dir = lower(dirOf(t));
+            if (kind != 2 && !dir.empty() && !installed.madeDirs.count(dir))
+                reportAtKey(1, list.key, "%s copies into %s\\, which no MakeDir entry creates: the copy fails",
+                            list.key, dirOf(t).c_str());
+            if (kind == 2 && !dir.empty() && !isDir(dirOf(t)))
+                reportAtKey(1, list.key, "%s copies into %s\\, which the CD does not hold: the copy fails",
+                            list.key, dirOf(t).c_str());
+            if (kind == 0) installed.files.insert(lower(t));
+            if (kind == 1 && !installed.files.count(lower(t))) installed.maxOnly.insert(lower(t));
+        }
+        if (kind == 0) installed.minBytes += bytes;
+        if (kind != 2) installed.maxBytes += bytes;
+    }
+    reportUnread(list, format, 0, MAX_LIST_ENTRIES);
+}
+
+// inDestination: the target is a file of the installed directory (else of
+// the CD).
+void checkShortcutList(const char* name, bool inDestination, const Installed& installed)
+{
+    ListReader list(name, 1);
+    while (list.next()) {
+        std::string raw = list.value;
+        ShortcutEntry entry;
+        if (splitShortcutEntry(list.value, entry) < 5) {
+            reportAtKey(1, list.key,
+                        "%s = %s needs five fields (target,args,linkName,description,workDir); setup makes no "
+                        "shortcut of it",
+                        list.key, raw.c_str());
+            continue;
+        }
+        if (!entry.linkName[0]) reportAtKey(1, list.key, "%s has an empty link name", list.key);
+        std::string target = lower(entry.target);
+        if (leavesFolder(entry.target) || leavesFolder(entry.workDir)) {
+            reportAtKey(1, list.key, "%s = %s names a drive, a root or a '..' part", list.key, raw.c_str());
+        } else if (inDestination) {
+            if (installed.maxOnly.count(target))
+                reportAtKey(0, list.key, "%s points at %s, which only a maximal installation puts in the destination",
+                            list.key, entry.target);
+            else if (!installed.files.count(target))
+                reportAtKey(1, list.key, "%s points at %s, which the installation does not put in the destination",
+                            list.key, entry.target);
+        } else if (!isFile(entry.target)) {
+            reportAtKey(1, list.key, "%s points at %s, which the CD does not hold", list.key, entry.target);
+        }
+    }
+    reportUnread(list, name, 1, MAX_LIST_ENTRIES);
+}
+
+void checkInstallation()
+{
+    Installed installed;
+    checkDirectoryList(installed);
+    checkCopyList("CopyFile%d", 0, installed);
+    checkCopyList("CopyFileMax%d", 1, installed);
+    checkCopyList("DemoCopyFile%d", 2, installed);
+    checkShortcutList("Shortcut", true, installed);
+    checkShortcutList("DemoShortcut", false, installed);
+    checkShortcutList("CDShortcut", false, installed);
+
+    {
+        ListReader list("InetShortcut%d", 0);
+        while (list.next()) {
+            std::string raw = list.value;
+            char* linkName = splitListField(list.value);
+            if (!linkName || !list.value[0] || !linkName[0])
+                reportAtKey(1, list.key, "%s = %s needs a URL and a link name (url,linkName)", list.key, raw.c_str());
+        }
+        reportUnread(list, "InetShortcut%d", 0, MAX_LIST_ENTRIES);
+    }
+    {
+        ListReader list("InstallFont%d", 0, MAX_FONT_ENTRIES);
+        while (list.next()) {
+            std::string raw = list.value;
+            char* fontName = splitListField(list.value);
+            if (!fontName || !fontName[0]) {
+                reportAtKey(1, list.key, "%s = %s needs a file and a font name (fileName,fontName)", list.key,
+                            raw.c_str());
+                continue;
+            }
+            std::string file = std::string("d\\") + list.value;
+            if (!isFile(file))
+                report(1, file, 0, "%s (%s) installs this font, but the CD does not hold it", list.key,
+                       whereText(list.key).c_str());
+        }
+        reportUnread(list, "InstallFont%d", 0, MAX_FONT_ENTRIES);
+    }
+
+    if (isDir("directX") && !isFile("directX\\dsetup.dll"))
+        report(1, "directX\\dsetup.dll", 0, "the CD has a directX folder, so setup offers DirectX, but its "
+                                            "dsetup.dll is missing");
+
+    std::string program = getConfigString("uninstallProgName");
+    std::string args = getConfigString("uninstallArgs");
+    if (program.empty() != args.empty())
+        reportAtKey(0, program.empty() ? "uninstallArgs" : "uninstallProgName",
+                    "uninstallProgName and uninstallArgs are both needed; without one setup makes no uninstall "
+                    "entry");
+    if (!program.empty() && !args.empty()) {
+        if (!installed.files.count(lower(program)))
+            reportAtKey(1, "uninstallProgName", "uninstallProgName = %s is not a program the installation copies",
+                        program.c_str());
+        if (args[0] != ' ')
+            reportAtKey(0, "uninstallArgs", "uninstallArgs does not begin with a blank, so it is glued to the "
+                                            "program's name");
+    }
+
+    if (installed.minBytes > MIN_INSTALL_SPACE)
+        report(0, "d\\setup.cfg", 0, "the install page asks for %d bytes for a minimal installation, but its lists "
+                                     "copy %lld bytes",
+               (int)MIN_INSTALL_SPACE, installed.minBytes);
+    if (installed.maxBytes > MAX_INSTALL_SPACE)
+        report(0, "d\\setup.cfg", 0, "the install page asks for %d bytes for a maximal installation, but its lists "
+                                     "copy %lld bytes",
+               (int)MAX_INSTALL_SPACE, installed.maxBytes);
+}
+
+// ---- Archives ---------------------------------------------------------------------
+
+bool textName(const std::string& name)
+{
+    std::string n = lower(name);
+    for (const char* ext : {".cfg", ".txt", ".ver", ".ini", ".url", ".map", ".english", ".german", ".portuguese"})
+        if (n.size() >= strlen(ext) && n.compare(n.size() - strlen(ext), std::string::npos, ext) == 0) return true;
+    return false;
+}
+
+// Text after deciphering: no NUL, and hardly any other control byte.
+bool looksLikeText(const std::vector<char>& data)
+{
+    size_t control = 0;
+    for (char ch : data) {
+        unsigned char c = (unsigned char)ch;
+        if (c == 0) return false;
+        if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') control++;
+    }
+    return control * 50 <= data.size();
+}
+
+void checkArchive(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        report(1, path, 0, "the archive cannot be opened");
+        return;
+    }
+    KRAMHeader h;
+    int* offsets = nullptr;
+    char* directory = nullptr;
+    const char* why = nullptr;
+    int loaded = kramLoad(f, h, offsets, directory, &why);
+    fclose(f);
+    ArchiveInfo registered(path.c_str());
+    if (!loaded || !registered.isValid()) {
+        report(1, path, 0, "setup does not register this archive: %s", why ? why : "it cannot be read");
+        delete[] offsets;
+        delete[] directory;
+        return;
+    }
+    bool enciphered = (h.flags & KRAM_ENCIPHERED) != 0;
+    for (int i = 0; i < h.fileCount; i++) {
+        const char* name = kramEntryName(directory, offsets, i);
+        KRAMFileInfo info = registered.getFileInfo(i);
+        BaseFile member;
+        if (!member._openSubFile(path.c_str(), info.offset, info.size)) {
+            report(1, path, 0, "the member %s cannot be opened", name);
+            continue;
+        }
+        if (enciphered) member.setCryptKey(cipherKey);
+        std::vector<char> data((size_t)info.size);
+        if (info.size > 0) member.read(data.data(), info.size, 0);
+        int reached = member.tell();
+        member.close();
+        if (reached != info.size) {
+            report(1, path, 0, "the member %s reads only %d of its %d bytes", name, reached, info.size);
+            continue;
+        }
+        if (enciphered && textName(name) && !looksLikeText(data))
+            report(1, path, 0, "the member %s does not decipher to text with this build's key", name);
+    }
+    delete[] offsets;
+    delete[] directory;
+}
+
+void checkArchives(const std::vector<std::string>& tree)
+{
+    for (const std::string& file : tree)
+        if (lower(file).size() > 5 && lower(file).compare(file.size() - 5, 5, ".kpak") == 0) checkArchive(file);
+}
+
+// ---- Translations -------------------------------------------------------------------
+
+void checkTranslations(int language)
+{
+    std::string name = std::string("d\\xlat.") + langToString(language);
+    if (!isFile(name)) {
+        report(1, name, 0, "the translation file is missing: every translated text shows as \"Untranslated text\"");
+        return;
+    }
+    {
+        std::string text;
+        readConfigText(name, text);
+        if (text.empty() || text.back() != '\n')
+            report(1, name, 0, "the file does not end with a line end, so its last record is lost");
+    }
+    Translator translator;
+    if (!translator.loadLanguage(language, (std::string("xlat.") + langToString(language)).c_str())) {
+        report(1, name, 0, "the translation file cannot be read");
+        return;
+    }
+    std::set<std::string> used;
+    for (int i = 0; i < cdcheckXlatKeysCount; i++) {
+        const XlatKey& k = cdcheckXlatKeys[i];
+        if (!used.insert(k.text).second) continue;
+        LangTableNode* node = translator.buckets[Translator::keyToHash(k.text)].findNode(k.text);
+        if (!node || !node->texts[language]) {
+            report(1, name, 0, "no translation of %s (%s)", shown(k.text).c_str(), k.where);
+            continue;
+        }
+        std::string mismatch = xlatConversionMismatch(k.text, node->texts[language]);
+        if (!mismatch.empty())
+            report(1, name, 0, "the translation of %s formats differently: %s", shown(k.text).c_str(),
+                   mismatch.c_str());
+    }
+    for (const LangTableNode& bucket : translator.buckets)
+        for (const LangTableNode* node = bucket.next; node; node = node->next)
+            if (node->texts[language] && !used.count(node->key))
+                report(0, name, 0, "the entry %s is used by no text of the program", shown(node->key).c_str());
+}
+
+// ---- Analysis databases ---------------------------------------------------------------
+
+void checkAnalysis(int language)
+{
+    std::string name = std::string("d\\analysis.") + langToString(language);
+    if (!isFile(name)) {
+        report(1, name, 0, "the analysis database is missing: setup shows no analysis in this language");
+        return;
+    }
+    std::vector<AnalysisFinding> findings;
+    assertions.clear();
+    checkAnalysisDatabase(name.c_str(), findings);
+    assertions.clear();
+    for (const AnalysisFinding& f : findings) report(f.error, name, f.line, "%s", f.text.c_str());
+}
+
+// ---- Layout and loading -----------------------------------------------------------------
+
+char cdFolder[BF_MAX_PATH];
+
+// The CD that the loader looks for is the folder being checked.
+char* thisCD(char* dest, int size)
+{
+    if (!_FileExists(cdKeyFile)) return nullptr;
+    copyCut(dest, cdFolder, (size_t)size);
+    return dest;
+}
+
+int usage(const char* problem)
+{
+    if (problem) fprintf(stderr, "cdcheck: %s\n", problem);
+    fputs(usageText, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> languages;
+    const char* folder = nullptr;
+    for (int a = 1; a < argc; a++) {
+        std::string arg = argv[a];
+        if (arg == "--help" || arg == "-h") {
+            fputs(usageText, stdout);
+            return 0;
+        }
+        if (arg == "--lang") {
+            if (a + 1 >= argc) return usage("--lang needs a language");
+            std::string name = argv[++a];
+            int language = -1;
+            for (int l : {english, german, portuguese})
+                if (name == langToString(l)) language = l;
+            if (language < 0) return usage(("unknown language: " + name).c_str());
+            bool known = false;
+            for (int l : languages) known |= l == language;
+            if (!known) languages.push_back(language);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage(("unknown option: " + arg).c_str());
+        } else if (folder) {
+            return usage("only one CD folder is checked at a time");
+        } else {
+            folder = argv[a];
+        }
+    }
+    if (!folder) return usage("no CD folder given");
+    if (languages.empty()) languages = {english, german, portuguese};
+
+    zassertHook = takeAssertion;
+    if (_chdir(folder) != 0 || !_getcwd(cdFolder, sizeof cdFolder)) {
+        printf("error: %s: the CD folder cannot be opened\n", folder);
+        printf("cdcheck: 1 errors, 0 warnings\n");
+        return 1;
+    }
+
+    // Layout of the CD root.
+    if (!isFile(cdKeyFile)) report(1, cdKeyFile, 0, "the CD marker is missing: setup does not recognise the CD");
+    for (const char* file : {"setup.exe", "avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"})
+        if (!isFile(file)) report(1, file, 0, "missing from the CD root");
+
+    // setup.cfg, found by setup's own search from the CD root.
+    copyCut(srcDir, ".\\", sizeof srcDir);
+    int found = -1;
+    for (int i = 0; i < 6 && found < 0; i++) {
+        char* path = makeFileSpec(FS_DIR, srcDir, FS_DIR, searchPaths[i], FS_FILE, "setup.cfg", 0);
+        convertSlashes(path);
+        if (FileExists(path)) found = i;
+    }
+    bool configured = found == 1;
+    if (found < 0)
+        report(1, "d\\setup.cfg", 0, "setup.cfg is not on the CD: setup finds no configuration");
+    else if (found == 0)
+        report(1, "setup.cfg", 0, "setup.cfg lies in the CD root: setup takes the folder above the CD as its data "
+                                  "root; it belongs in d\\");
+    else if (found > 1)
+        report(1, "d\\setup.cfg", 0, "setup.cfg is not on the CD; setup would take the one at %s outside it",
+               searchPaths[found]);
+
+    if (configured) {
+        findGameCDHook = thisCD;
+        assertions.clear();
+        aerovaleLoadConfiguration(nullptr, nullptr, 10, 51);
+        for (const std::string& a : assertions) report(1, "d\\setup.cfg", 0, "loading reports: %s", a.c_str());
+        assertions.clear();
+        xlatLanguageConfigHook = setLanguageConfig;
+        // The configuration files in the order of their precedence.
+        for (const char* file : {"user.cfg", "options.cfg", "dev.cfg", "demo.cfg", "setup.cfg"}) {
+            std::string path = std::string("d\\") + file;
+            if (isFile(path)) checkConfigFile(path);
+        }
+        // The language configurations that LanguageSpec names.
+        for (int language : languages) {
+            std::string path = getConfigString("LanguageSpec", langToString(language));
+            if (path.empty()) {
+                reportAtKey(1, "LanguageSpec", "LanguageSpec names no configuration for %s", langToString(language));
+                continue;
+            }
+            if (!isFile(path)) {
+                report(1, path, 0, "the configuration of %s that LanguageSpec names is missing",
+                       langToString(language));
+                continue;
+            }
+            setLanguageConfig(langToString(language));
+            checkConfigFile(path);
+        }
+        setLanguageConfig(langToString(languages[0]));
+        checkKeywordValues();
+        checkInstallation();
+    }
+
+    std::vector<std::string> tree;
+    listTree("", tree);
+    checkArchives(tree);
+
+    for (int language : languages) {
+        if (language != english) checkTranslations(language);
+        checkAnalysis(language);
+    }
+
+    printf("cdcheck: %d errors, %d warnings\n", errors, warnings);
+    return errors ? 1 : 0;
+}
