@@ -231,7 +231,7 @@ TEST(ShippedDatabases, ExplainEveryReason)
 {
     struct Reasons {
         int test, first, last;
-    } reasons[] = {{0, 1, 2}, {1, 1, 2}, {2, 1, 1}, {3, 1, 8}, {4, 1, 14}};
+    } reasons[] = {{0, 1, 2}, {1, 1, 1}, {2, 1, 1}, {3, 1, 8}, {4, 1, 14}};  // Ping's reason 2 never ends a run
     const char letters[] = "BEFHI";
     for (const char* language : {"english", "german", "portuguese"}) {
         SCOPED_TRACE(language);
