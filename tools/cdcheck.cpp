@@ -560,8 +560,10 @@ void checkCopyList(const char* format, int kind, Installed& installed)
 }
 
 // inDestination: the target is a file of the installed directory (else of
-// the CD).
-void checkShortcutList(const char* name, bool inDestination, const Installed& installed)
+// the CD). alsoInstalled: a target of the CD that, after an installation
+// from the CD, is taken from the destination as well (the demo list shares
+// the installed directory as its base).
+void checkShortcutList(const char* name, bool inDestination, const Installed& installed, bool alsoInstalled = false)
 {
     ListReader list(name, 1);
     while (list.next()) {
@@ -587,6 +589,11 @@ void checkShortcutList(const char* name, bool inDestination, const Installed& in
                             list.key, entry.target);
         } else if (!isFile(entry.target)) {
             reportAtKey(1, list.key, "%s points at %s, which the CD does not hold", list.key, entry.target);
+        } else if (alsoInstalled && !installed.files.count(target)) {
+            reportAtKey(0, list.key,
+                        "%s points at %s; after an installation from the CD it points into the destination, where "
+                        "the installation does not put it",
+                        list.key, entry.target);
         }
     }
     reportUnread(list, name, 1, MAX_LIST_ENTRIES);
@@ -600,7 +607,7 @@ void checkInstallation()
     checkCopyList("CopyFileMax%d", 1, installed);
     checkCopyList("DemoCopyFile%d", 2, installed);
     checkShortcutList("Shortcut", true, installed);
-    checkShortcutList("DemoShortcut", false, installed);
+    checkShortcutList("DemoShortcut", false, installed, true);
     checkShortcutList("CDShortcut", false, installed);
 
     {
@@ -748,6 +755,20 @@ void checkTranslations(int language)
         if (text.empty() || text.back() != '\n')
             report(1, name, 0, "the file does not end with a line end, so its last record is lost");
     }
+    // The record of a key in the file (CRs dropped, as the translator
+    // reads it), for the line of a finding.
+    std::string raw;
+    readConfigText(name, raw);
+    std::string plain;
+    for (char c : raw)
+        if (c != '\r') plain += c;
+    auto recordLine = [&](const char* key) {
+        size_t at = plain.find(std::string("\n") + key + "\n-");
+        if (at == std::string::npos) return 0;
+        int line = 1;
+        for (size_t i = 0; i < at; i++) line += plain[i] == '\n';
+        return line;  // the '*' line before the key
+    };
     Translator translator;
     if (!translator.loadLanguage(language, (std::string("xlat.") + langToString(language)).c_str())) {
         report(1, name, 0, "the translation file cannot be read");
@@ -764,13 +785,14 @@ void checkTranslations(int language)
         }
         std::string mismatch = xlatConversionMismatch(k.text, node->texts[language]);
         if (!mismatch.empty())
-            report(1, name, 0, "the translation of %s formats differently: %s", shown(k.text).c_str(),
+            report(1, name, recordLine(k.text), "the translation of %s formats differently: %s", shown(k.text).c_str(),
                    mismatch.c_str());
     }
     for (const LangTableNode& bucket : translator.buckets)
         for (const LangTableNode* node = bucket.next; node; node = node->next)
             if (node->texts[language] && !used.count(node->key))
-                report(0, name, 0, "the entry %s is used by no text of the program", shown(node->key).c_str());
+                report(0, name, recordLine(node->key), "the entry %s is used by no text of the program",
+                       shown(node->key).c_str());
 }
 
 // ---- Analysis databases ---------------------------------------------------------------

@@ -199,7 +199,7 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
              replaceIn(cd + "\\d\\xlat.german", "kann keine Datei angelegt werden (%s)",
                        "kann keine Datei angelegt werden (%d)");
          },
-         "error: d\\xlat.german: the translation of \"Unable to create a file on the local drive (%s)\\n\" "
+         "error: d\\xlat.german:202: the translation of \"Unable to create a file on the local drive (%s)\\n\" "
          "formats differently"},
         {"analysis entry of a reason missing",
          [](const std::string& cd) {
