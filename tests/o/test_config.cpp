@@ -368,8 +368,14 @@ TEST(Config, LimitsAndMalformedInput)
     EXPECT_LT(n.size(), (size_t)LONGEST_SYMBOL);
 
     EXPECT_LT(lookup(c, "DEEP").size(), (size_t)LONGEST_SYMBOL);
-    EXPECT_EQ(lookup(c, "SELF"), std::string(MAX_REFERENCE_DEPTH + 1, 'a'));
-    EXPECT_EQ(lookup(c, "TWICE"), "");
+    // A loop is reported once for its lookup, however often it recurs.
+    for (const char* looped : {"SELF", "TWICE"}) {
+        size_t before = reports.boxes.count();
+        std::string value = lookup(c, looped);
+        EXPECT_EQ(value, strcmp(looped, "SELF") == 0 ? std::string(MAX_REFERENCE_DEPTH + 1, 'a') : "");
+        ASSERT_EQ(reports.boxes.count(), before + 1) << looped;
+        EXPECT_NE(reports.boxes.last().text.find("reference depth and count within limits"), std::string::npos);
+    }
 
     // The interpreted value is cut below LONGEST_SYMBOL and reported.
     size_t boxes = reports.boxes.count();

@@ -29,6 +29,44 @@ TEST(Zassert, ReportsThreeWaysAndReturns)
     EXPECT_NE(b.text.find("Stack:\r\n0."), std::string::npos);
 }
 
+namespace {
+std::string hooked;
+int takeIt(const char* condition, const char* file, unsigned line)
+{
+    hooked += std::string(condition) + "@" + file + ":" + std::to_string(line) + ";";
+    return 1;
+}
+int passItOn(const char* condition, const char*, unsigned)
+{
+    hooked += std::string(condition) + ";";
+    return 0;
+}
+}  // namespace
+
+// A hook that takes a report leaves nothing else behind; one that declines
+// sees it and the report goes on as usual.
+TEST(Zassert, HookTakesOrPassesOnReports)
+{
+    remove("assert.html");
+    BoxRecorder rec;
+    hooked.clear();
+    zassertHook = takeIt;
+    testing::internal::CaptureStderr();
+    zassert("a == b", "o/sample.cpp", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(hooked, "a == b@o/sample.cpp:7;");
+    EXPECT_EQ(rec.count(), 0u);
+    EXPECT_FALSE(exists("assert.html"));
+
+    zassertHook = passItOn;
+    testing::internal::CaptureStderr();
+    zassert("c", "o/sample.cpp", 8);
+    testing::internal::GetCapturedStderr();
+    zassertHook = nullptr;
+    EXPECT_EQ(hooked, "a == b@o/sample.cpp:7;c;");
+    EXPECT_EQ(rec.count(), 1u);
+}
+
 TEST(Zassert, MacroReportsOnlyFalseConditions)
 {
     BoxRecorder rec;
