@@ -294,8 +294,10 @@ void checkReferences(const std::string& file, int lineNumber, const std::string&
                (int)value.size(), LIST_VALUE_SIZE - 1);
 }
 
-// Checks every line of one configuration file; records its definitions.
-void checkConfigFile(const std::string& path)
+// Checks every line of one configuration file. The files of the main
+// configuration record their definitions; a language file (one of several
+// alternatives, behind the main configuration) is compared with them only.
+void checkConfigFile(const std::string& path, bool languageFile = false)
 {
     std::string text;
     if (!readConfigText(path, text)) return;
@@ -331,12 +333,16 @@ void checkConfigFile(const std::string& path)
                                key.c_str());
         std::string k = lower(key);
         auto first = definitions.find(k);
+        auto local = here.find(k);
         if (first != definitions.end())
             report(0, path, lineNumber, "%s is defined again; the definition at %s:%d wins", key.c_str(),
                    first->second.file.c_str(), first->second.line);
-        else
+        else if (local != here.end())
+            report(0, path, lineNumber, "%s is defined again; the definition at %s:%d wins", key.c_str(),
+                   path.c_str(), local->second);
+        else if (!languageFile)
             definitions[k] = {path, lineNumber};
-        here[k] = lineNumber;
+        if (local == here.end()) here[k] = lineNumber;
         checkReferences(path, lineNumber, key, line.substr(s));
     }
 }
@@ -918,7 +924,7 @@ int main(int argc, char** argv)
                 continue;
             }
             setLanguageConfig(langToString(language));
-            checkConfigFile(path);
+            checkConfigFile(path, true);
         }
         setLanguageConfig(langToString(languages[0]));
         checkKeywordValues();
