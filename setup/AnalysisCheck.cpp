@@ -147,6 +147,10 @@ int checkAnalysisDatabase(const char* fileName, std::vector<AnalysisFinding>& fi
     zassertHook = previous;
     delete[] copy;
 
+    if ((int)headers.size() >= MAX_PROBLEMS)
+        findings.push_back({1, headers[MAX_PROBLEMS - 1].line,
+                            "the database holds " + std::to_string(headers.size()) + " entries; setup reads at most " +
+                                std::to_string(MAX_PROBLEMS - 1) + " and reports an assertion"});
     if (db.probCount == 0) {
         findings.push_back({1, 0, "the analysis database holds no entry"});
         return 1;

@@ -105,6 +105,15 @@ int takeAssertion(const char* condition, const char*, unsigned)
     return 1;
 }
 
+// Reports that a check left behind (a unit refusing what it read) become
+// errors of the file being checked.
+void flushAssertions(const std::string& file)
+{
+    for (const std::string& a : assertions)
+        report(1, file, 0, "reading it makes the program report a failed assertion (%s)", a.c_str());
+    assertions.clear();
+}
+
 // ---- Files of the CD ---------------------------------------------------------
 // The tool works from the CD folder (the current directory), so CD-relative
 // names are the paths it opens.
@@ -742,8 +751,12 @@ void checkArchive(const std::string& path)
 
 void checkArchives(const std::vector<std::string>& tree)
 {
-    for (const std::string& file : tree)
-        if (lower(file).size() > 5 && lower(file).compare(file.size() - 5, 5, ".kpak") == 0) checkArchive(file);
+    for (const std::string& file : tree) {
+        if (lower(file).size() <= 5 || lower(file).compare(file.size() - 5, 5, ".kpak") != 0) continue;
+        assertions.clear();
+        checkArchive(file);
+        flushAssertions(file);
+    }
 }
 
 // ---- Translations -------------------------------------------------------------------
@@ -776,10 +789,12 @@ void checkTranslations(int language)
         return line;  // the '*' line before the key
     };
     Translator translator;
+    assertions.clear();
     if (!translator.loadLanguage(language, (std::string("xlat.") + langToString(language)).c_str())) {
         report(1, name, 0, "the translation file cannot be read");
         return;
     }
+    flushAssertions(name);
     std::set<std::string> used;
     for (int i = 0; i < cdcheckXlatKeysCount; i++) {
         const XlatKey& k = cdcheckXlatKeys[i];
@@ -923,7 +938,9 @@ int main(int argc, char** argv)
                        langToString(language));
                 continue;
             }
+            assertions.clear();
             setLanguageConfig(langToString(language));
+            flushAssertions(path);
             checkConfigFile(path, true);
         }
         setLanguageConfig(langToString(languages[0]));
