@@ -488,7 +488,9 @@ struct Installed {
 void reportUnread(const ListReader& list, const char* format, int isName, int maxEntries)
 {
     std::string endKey = list.key;
-    if (list.end == LIST_REPEATED)
+    if (list.end == LIST_REPEATED && list.index == 0 && !getConfigString(endKey.c_str())[0])
+        reportAtKey(0, endKey, "%s is empty, which ends the list before its first entry", endKey.c_str());
+    else if (list.end == LIST_REPEATED)
         reportAtKey(0, endKey,
                     "%s has the value that the list's buffer already holds, which ends the list: it and the "
                     "entries after it are not read",
