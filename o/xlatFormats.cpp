@@ -30,13 +30,13 @@ bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::stri
                     return false;
                 }
                 positional = true;
-                std::string spec(d + 1, close);
+                std::string conversion(d + 1, close);
                 if (byArg.size() <= index) byArg.resize(index + 1);
-                if (!byArg[index].empty() && byArg[index] != spec) {
+                if (!byArg[index].empty() && byArg[index] != conversion) {
                     error = "argument " + std::to_string(index) + " converted two ways";
                     return false;
                 }
-                byArg[index] = spec;
+                byArg[index] = conversion;
                 p = close;
                 continue;
             }
