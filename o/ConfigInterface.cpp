@@ -271,14 +271,30 @@ struct LocalArguments {
 };
 }
 
+// A pool block of `size` bytes holding text (cut to fit). The block is taken
+// only once the text is complete: the lookups that produced it take pool
+// blocks of their own ({@FILE.KEY} and missionSpec), and a block taken
+// before them could be reached again by the ring while they run. Without a
+// pool block (no memory) the text goes to a fallback buffer of this unit.
+static char* poolCopy(const char* text, int size)
+{
+    char* block = staticString(size);
+    if (!block) {
+        static char fallback[QUERY_BUFFER];
+        block = fallback;
+        if (size > (int)sizeof fallback) size = (int)sizeof fallback;
+    }
+    copyCut(block, text, (size_t)size);
+    return block;
+}
+
 char* getConfigString(const char* key, const char* first, const char* second, const char* third)
 {
     assertLoaded();
     LocalArguments arguments(first, second, third);
-    char* value = staticString(QUERY_BUFFER);
-    value[0] = 0;
+    char value[QUERY_BUFFER] = "";
     theConfiguration.getKeyword(key, value, QUERY_BUFFER);
-    return value;
+    return poolCopy(value, QUERY_BUFFER);
 }
 
 char* getConfigString(const char* key, int index)
@@ -290,21 +306,18 @@ char* getConfigString(const char* key, int index)
 
 char* getStringIndex(const char* text, int index)
 {
-    char* result = staticString(QUERY_BUFFER);
-    result[0] = 0;
-    if (!text || index < 0) return result;
+    if (!text || index < 0) return poolCopy("", QUERY_BUFFER);
     char list[1024];
     copyCut(list, text, sizeof list);
     char* item = list;
     for (int i = 0; i < index; i++) {
         item = strchr(item, ';');
-        if (!item) return result;
+        if (!item) return poolCopy("", QUERY_BUFFER);
         item++;
     }
     char* end = strchr(item, ';');
     if (end) *end = 0;
-    copyCut(result, item, QUERY_BUFFER);
-    return result;
+    return poolCopy(item, QUERY_BUFFER);
 }
 
 int getConfigInt(const char* key)
@@ -380,7 +393,9 @@ int configSetKeyword(const char* key, const char* value)
 
 int configSetKeyword(const char* key, int number)
 {
-    return configSetKeyword(key, staticString(20, "%d", number));
+    char text[20];
+    snprintf(text, sizeof text, "%d", number);
+    return configSetKeyword(key, text);
 }
 
 int configSet(const char* text)
@@ -420,21 +435,39 @@ int configGet(const char* text)
     return 0;
 }
 
+// Interprets source into out, a buffer of size characters (LONGEST_SYMBOL
+// when size is 0 or less). The text is built in a buffer of this request
+// and copied at the end, so that out may be a pool block: the lookups that
+// source starts never write into it.
 char* configInterpret(char* out, const char* source, int size, const char* first,
                       const char* second, const char* third)
 {
     assertLoaded();
     if (!out) return out;
+    if (size <= 0 || size > LONGEST_SYMBOL) size = LONGEST_SYMBOL;
     LocalArguments arguments(first, second, third);
-    theConfiguration.interpret(out, source, size > 0 ? size : LONGEST_SYMBOL);
+    char* work = (char*)malloc(LONGEST_SYMBOL);
+    if (!work) {
+        out[0] = 0;
+        return out;
+    }
+    work[0] = 0;
+    theConfiguration.interpret(work, source, size);
+    copyCut(out, work, (size_t)size);
+    free(work);
     return out;
 }
 
 char* configInterpret(const char* source, int size, const char* first, const char* second,
                       const char* third)
 {
+    assertLoaded();
     if (size <= 0) size = QUERY_BUFFER;
-    char* out = staticString(size);
-    out[0] = 0;
-    return configInterpret(out, source, size, first, second, third);
+    if (size > LONGEST_SYMBOL) size = LONGEST_SYMBOL;
+    char* work = (char*)malloc((size_t)size);
+    if (!work) return poolCopy("", 1);
+    configInterpret(work, source, size, first, second, third);
+    char* result = poolCopy(work, size);
+    free(work);
+    return result;
 }

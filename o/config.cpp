@@ -25,6 +25,49 @@ const char commentSymbol[] = "//";
 Configuration* configList[MAX_CONFIGS];
 int totalConfigs = 0;
 
+// One lookup request: a top-level getKeyword or interpret together with
+// every lookup that its references start, the configuration files of {@}
+// references and their missionSpec lookups included. They share one budget
+// of references and one depth, so no text, however it refers to itself or
+// to other files, resolves without bound. Each thread has its own (the
+// diagnostics workers read the configuration too).
+struct LookupRequest {
+    int references;     // references this request may still resolve
+    int depth;          // where a lookup started inside the request begins
+    int reported;       // the spent budget has been reported
+};
+static thread_local LookupRequest* activeRequest = nullptr;
+
+// Starts a request unless one is running on this thread; the one that
+// started it ends it.
+namespace {
+struct RequestScope {
+    LookupRequest own;
+    LookupRequest* request;
+    int started;
+    RequestScope() : own{MAX_REFERENCES_PER_LOOKUP, 0, 0}, request(activeRequest), started(0)
+    {
+        if (!request) {
+            request = activeRequest = &own;
+            started = 1;
+        }
+    }
+    ~RequestScope()
+    {
+        if (started) activeRequest = nullptr;
+    }
+};
+}
+
+// A reference beyond the request's depth or count gives an empty text; the
+// first one of a request is reported.
+static void budgetSpent(LookupRequest* request)
+{
+    if (request->reported) return;
+    request->reported = 1;
+    zassert(LOOKUP_BUDGET_REPORT, __FILE__, __LINE__);
+}
+
 // ---------------------------------------------------------------------------
 // Small text helpers (ASCII case folding: the files are plain ASCII and the
 // comparison must not depend on the C library's locale).
@@ -363,10 +406,10 @@ struct Configuration::Output {
     char* p;
     char* end;      // the last character's place is end - 1; *end takes the terminator
     int full;
-    int* budget;    // references this lookup may still resolve
+    LookupRequest* request;     // the budget this output's references draw on
 
-    Output(char* buffer, int size, int* references)
-        : start(buffer), p(buffer), end(buffer + size - 1), full(0), budget(references) {}
+    Output(char* buffer, int size, LookupRequest* lookup)
+        : start(buffer), p(buffer), end(buffer + size - 1), full(0), request(lookup) {}
     void put(char c)
     {
         if (p < end) *p++ = c;
@@ -405,9 +448,6 @@ int Configuration::interpretInto(Output& out, const char* source, int depth)
     return !out.full;
 }
 
-// The budget of a lookup once its limit was reported.
-enum { REFERENCES_SPENT = -(1 << 24) };
-
 // Skips a reference that starts at `s` ({ ... } with nested pairs).
 static const char* skipReference(const char* s)
 {
@@ -422,18 +462,13 @@ static const char* skipReference(const char* s)
 
 const char* Configuration::interpretKeyword(Output& out, const char* s, int depth)
 {
-    if (depth >= MAX_REFERENCE_DEPTH || --*out.budget < 0) {
-        // A loop or a runaway chain of references: reported once for the
-        // lookup, whose remaining references then give an empty text.
-        if (*out.budget > REFERENCES_SPENT) {
-            zassert("reference depth and count within limits", __FILE__, __LINE__);
-            *out.budget = REFERENCES_SPENT;
-        }
+    if (depth >= MAX_REFERENCE_DEPTH || --out.request->references < 0) {
+        budgetSpent(out.request);
         return skipReference(s);
     }
     s++;
     char nameBuffer[LONGEST_SYMBOL];
-    Output name(nameBuffer, sizeof nameBuffer, out.budget);
+    Output name(nameBuffer, sizeof nameBuffer, out.request);
     while (*s && *s != endKeyword && *s != defaultKeywordSeparator) {
         if (*s == startKeyword) s = interpretKeyword(name, s, depth + 1);
         else name.put(upper(*s++));
@@ -443,7 +478,7 @@ const char* Configuration::interpretKeyword(Output& out, const char* s, int dept
     // The default is kept as written (nested pairs and escapes included) and
     // interpreted only when it is used.
     char defBuffer[LONGEST_SYMBOL];
-    Output def(defBuffer, sizeof defBuffer, out.budget);
+    Output def(defBuffer, sizeof defBuffer, out.request);
     if (*s == defaultKeywordSeparator) {
         s++;
         int level = 0;
@@ -492,14 +527,26 @@ int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output
             raw[0] = 0;
             found = 1;
         } else {
+            // The file's configuration and the missionSpec lookup's local
+            // arguments are registered while the reference resolves: with
+            // no room left for both, the request has gone too deep.
+            if (totalConfigs + 2 > MAX_CONFIGS) {
+                budgetSpent(out.request);
+                return 0;
+            }
             char filePart[256];
             size_t n = (size_t)(dot - (key + 1));
             if (n >= sizeof filePart) n = sizeof filePart - 1;
             memcpy(filePart, key + 1, n);
             filePart[n] = 0;
             Configuration mission(filePart);
+            // The missionSpec lookup is part of this request: it goes on
+            // from this depth with what is left of the budget.
             char path[512];
+            int outer = out.request->depth;
+            out.request->depth = depth;
             copyCut(path, getConfigString("missionSpec", filePart, nullptr, nullptr), sizeof path);
+            out.request->depth = outer;
             mission.addFile(path);
             found = mission.findKeywordInData(dot + 1, raw);
         }
@@ -537,9 +584,9 @@ void Configuration::interpret(char* out, const char* source, int outSize)
         out[0] = 0;
         return;
     }
-    int budget = MAX_REFERENCES_PER_LOOKUP;
-    Output o(out, outSize, &budget);
-    interpretInto(o, source, 0);
+    RequestScope scope;
+    Output o(out, outSize, scope.request);
+    interpretInto(o, source, scope.request->depth);
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
         zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);
@@ -549,9 +596,9 @@ int Configuration::getKeyword(const char* key, char* out, int outSize)
 {
     if (!text) return 0;
     if (!out || outSize <= 0) return 0;
-    int budget = MAX_REFERENCES_PER_LOOKUP;
-    Output o(out, outSize, &budget);
-    int found = key ? getKeywordAndMovePtr(key, "", o, 0, 0) : 0;
+    RequestScope scope;
+    Output o(out, outSize, scope.request);
+    int found = key ? getKeywordAndMovePtr(key, "", o, 0, scope.request->depth) : 0;
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
         zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);

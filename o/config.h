@@ -11,13 +11,18 @@
 #define MAX_CONFIGS 40
 // Longest section name that getSectionList reports.
 #define LONGEST_SECTION_NAME 79
-// References nested (or chained through values) deeper than this give an
-// empty text; this stops a value that refers to itself.
+// One lookup request (a top-level lookup with every lookup that its
+// references start, {@FILE.KEY} and its missionSpec lookup included) has one
+// budget: references nested (or chained through values) deeper than
+// MAX_REFERENCE_DEPTH, and references beyond the first
+// MAX_REFERENCES_PER_LOOKUP, give an empty text. This stops a value that
+// refers to itself (once, twice, or through other files). The first
+// reference of a request that finds the budget spent is reported through
+// zassert with the text LOOKUP_BUDGET_REPORT; the rest of that request is
+// quiet.
 #define MAX_REFERENCE_DEPTH 16
-// At most this many references are resolved for one lookup; the rest give
-// an empty text (a value that refers to itself twice would otherwise take
-// exponential time within the depth limit).
 #define MAX_REFERENCES_PER_LOOKUP 1024
+#define LOOKUP_BUDGET_REPORT "depth < MAX_REFERENCE_DEPTH && references < MAX_REFERENCES_PER_LOOKUP"
 
 // Syntax characters of the text format.
 extern const char escapeChar;                 // `

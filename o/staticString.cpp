@@ -12,13 +12,49 @@ char* theStaticString = nullptr;
 static char* curPtr = nullptr;
 static char* priorPtr = nullptr;
 
+// Requests of a quarter of the pool or more would take too much of the
+// ring: they are served from the heap instead, each block followed by a
+// guard byte like a pool string. A heap block lives as long as a pool string
+// would at least: until the ring next wraps, or until HEAP_BLOCKS newer heap
+// blocks were handed out. The last ones are freed at exit.
+enum { HEAP_BLOCKS = 4 };
+static char* heapBlocks[HEAP_BLOCKS];
+static int heapNext = 0;
+
+static void freeHeapBlocks()
+{
+    for (int i = 0; i < HEAP_BLOCKS; i++) {
+        free(heapBlocks[i]);
+        heapBlocks[i] = nullptr;
+    }
+    heapNext = 0;
+}
+
+namespace {
+struct HeapBlocksAtExit {
+    ~HeapBlocksAtExit() { freeHeapBlocks(); }
+} heapBlocksAtExit;
+}
+
+static char* heapBlock(int allocLen)
+{
+    char* block = (char*)malloc((size_t)allocLen + 1);
+    if (!block) return nullptr;
+    block[allocLen] = VERIFY_CHAR;
+    free(heapBlocks[heapNext]);
+    heapBlocks[heapNext] = block;
+    heapNext = (heapNext + 1) % HEAP_BLOCKS;
+    return block;
+}
+
 void initStaticString(int size)
 {
     ZASSERT(!theStaticString);
     if (theStaticString) return;
     if (size < 8) size = 8;
-    staticStringMaxLen = size;
     theStaticString = (char*)calloc(1, size);
+    if (!theStaticString) return;
+    staticStringMaxLen = size;
     curPtr = theStaticString;
     *curPtr++ = VERIFY_CHAR;
 }
@@ -26,15 +62,18 @@ void initStaticString(int size)
 char* staticString(int allocLen)
 {
     if (!theStaticString) initStaticString(8192);
+    if (!theStaticString) return nullptr;
     ZASSERT(*(curPtr-1) == VERIFY_CHAR);
-    ZASSERT(allocLen < staticStringMaxLen >> 2);
-    // A request that breaks the limit (already reported) or a negative one
-    // still gets a block that lies inside the pool.
     if (allocLen < 0) allocLen = 0;
-    if (allocLen >= (staticStringMaxLen >> 2)) allocLen = (staticStringMaxLen >> 2) - 1;
+    // Never a block smaller than asked: a large request gets its own.
+    if (allocLen >= (staticStringMaxLen >> 2)) {
+        priorPtr = heapBlock(allocLen);
+        return priorPtr;
+    }
     if (curPtr + allocLen + 1 >= theStaticString + staticStringMaxLen) {
         curPtr = theStaticString;
         *curPtr++ = VERIFY_CHAR;
+        freeHeapBlocks();
     }
     priorPtr = curPtr;
     curPtr += allocLen;
@@ -45,14 +84,12 @@ char* staticString(int allocLen)
 char* staticString(int allocLen, const char* fmt, ...)
 {
     char* result = staticString(allocLen);
-    if (fmt && fmt != result) {
-        // The block is allocLen bytes long (possibly cut to the pool's limit
-        // above): format with that bound so that a long text is reported and
-        // cut instead of running over the guard byte.
-        int room = (int)(curPtr - 1 - result);
+    if (result && fmt && fmt != result) {
+        // Formatted with the block's bound, so that a long text is reported
+        // and cut instead of running over the guard byte.
         va_list ap;
         va_start(ap, fmt);
-        int n = xlat_vsnprintf(result, room > 0 ? room : 0, fmt, ap);
+        int n = xlat_vsnprintf(result, allocLen > 0 ? allocLen : 0, fmt, ap);
         va_end(ap);
         ZASSERT(n >= 0 && (unsigned)n<(unsigned int)allocLen);
     }

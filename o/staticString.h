@@ -10,6 +10,10 @@ extern int staticStringMaxLen;
 extern char* theStaticString;
 
 void initStaticString(int size);
+// A block of at least allocLen bytes, followed by a guard byte. Requests of
+// a quarter of the pool or more come from the heap (they stay valid at
+// least until the ring next wraps or four more such requests were served).
+// Null only when there is no memory for it; callers check.
 char* staticString(int allocLen);
 // A block of allocLen bytes holding the formatted text (translation-aware
 // formatting with positional conversions).

@@ -401,3 +401,53 @@ TEST(ConfigInterface, MagicHeaderAndFindGameCDPreconditions)
     EXPECT_EQ(findGameCD(b, 0), nullptr);
     EXPECT_TRUE(reports.saw("maxLen > 0"));
 }
+
+// Hostile references through {@FILE.KEY}: the missionSpec lookup of a
+// reference is part of the request that met it, and results are never
+// overwritten by the pool blocks of their own references.
+TEST(ConfigInterface, FileReferencesShareOneBudgetAndKeepTheirResult)
+{
+    std::string twenty;
+    for (int i = 0; i < 20; i++) twenty += "{@m1.title},";
+    loadFrom(at("fixtures\\config\\game\\setup"));
+    ASSERT_TRUE(configLoaded());
+    configSetKeyword("TWENTY", twenty.c_str());
+    configSetKeyword("LOOP", "{@loop.key}");
+
+    std::string expected;
+    for (int i = 0; i < 20; i++) expected += "First mission,";
+    {
+        AssertionReports reports;
+        EXPECT_EQ(value("TWENTY"), expected);
+        char* interpreted = configInterpret("{TWENTY}", 1024);
+        EXPECT_EQ(std::string(interpreted), expected);
+        EXPECT_EQ(reports.boxes.count(), 0u);
+    }
+
+    // A missionSpec whose value refers to a file again: the chain ends
+    // within the request's depth, with one report and no overflow of the
+    // list of configurations.
+    int registered = totalConfigs;
+    configSetKeyword("missionSpec", "{@again.x}");
+    {
+        AssertionReports reports;
+        EXPECT_EQ(value("LOOP"), "{Not Found:@LOOP.KEY}");
+        ASSERT_EQ(reports.boxes.count(), 1u);
+        EXPECT_NE(reports.boxes.last().text.find(LOOKUP_BUDGET_REPORT), std::string::npos);
+        EXPECT_FALSE(reports.saw("totalConfigs < MAX_CONFIGS"));
+        // The next request has a budget of its own (and is reported again).
+        EXPECT_EQ(value("LOOP"), "{Not Found:@LOOP.KEY}");
+        EXPECT_EQ(reports.boxes.count(), 2u);
+    }
+    EXPECT_EQ(totalConfigs, registered);
+
+    // configInterpret with a size beyond the pool's limit writes into a
+    // block of that size (a cut block overflows under the sanitizers).
+    configSetKeyword("missionSpec", "d\\{local.1}.mis");
+    std::string longSource(3000, 'x');
+    longSource += "{@m1.title}";
+    char* big = configInterpret(longSource.c_str(), 4096);
+    EXPECT_EQ(std::string(big), std::string(3000, 'x') + "First mission");
+    char* cut = configInterpret(longSource.c_str(), 2048);
+    EXPECT_EQ(std::string(cut), std::string(2047, 'x'));
+}

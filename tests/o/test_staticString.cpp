@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <string>
 #include "o/staticString.h"
 #include "tests/support/boxes.h"
 
@@ -22,19 +23,29 @@ TEST(StaticString, ConsecutiveBlocksAreSeparatedByOneGuard)
     EXPECT_EQ(b - a, 513);
 }
 
-TEST(StaticString, SizeLimitIsAQuarterOfThePool)
+// A request of a quarter of the pool or more gets a block of its full size
+// from the heap (under AddressSanitizer a write past a cut block would
+// stop the test), and the ring is not touched by it.
+TEST(StaticString, LargeRequestsGetTheirFullSizeFromTheHeap)
 {
     BoxRecorder rec;
-    testing::internal::CaptureStderr();
-    staticString(2047);
+    char* small = staticString(2047);
+    EXPECT_GE(small, theStaticString);
+    EXPECT_LE(small + 2047, theStaticString + staticStringMaxLen);
+    char* cursor = staticStringCursor();
+    for (int size : {2048, 4096, 20000}) {
+        char* big = staticString(size);
+        ASSERT_NE(big, nullptr);
+        EXPECT_TRUE(big < theStaticString || big >= theStaticString + staticStringMaxLen);
+        memset(big, 'b', size);
+        EXPECT_EQ(big[size], VERIFY_CHAR);
+    }
+    EXPECT_EQ(staticStringCursor(), cursor);
+    char* formatted = staticString(5000, "%s-%d", std::string(4000, 'x').c_str(), 7);
+    EXPECT_EQ(strlen(formatted), 4002u);
     EXPECT_EQ(rec.count(), 0u);
-    char* big = staticString(2048);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(rec.count(), 1u);
-    EXPECT_NE(rec.last().text.find("allocLen < staticStringMaxLen >> 2"), std::string::npos);
-    // The oversized request still gets a block inside the pool.
-    EXPECT_GE(big, theStaticString);
-    EXPECT_LE(big + 2047, theStaticString + staticStringMaxLen);
+    staticString(8);  // the guard of the ring is still intact
+    EXPECT_EQ(rec.count(), 0u);
 }
 
 TEST(StaticString, WrapsToSecondByteWhenRestDoesNotFit)
