@@ -21,13 +21,13 @@ class ArchiveList;
 
 enum { BF_MAX_PATH = 256 };
 
-enum FileMode {
+enum FileMode : int {
     FM_READ = 0,       // "rb": existing file, read only
     FM_READWRITE = 1,  // "r+b"; with the create flag a missing file is made ("w+b")
     FM_CREATE = 2,     // "w+b": created or truncated
 };
 
-enum SeekMode {
+enum SeekMode : int {
     SM_START = 0,
     SM_CURRENT = 1,
     SM_END = 2,  // on a member view a positive offset goes back from the end
