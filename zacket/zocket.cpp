@@ -59,7 +59,6 @@ Zocket::Zocket(int socket)
     init();
     sockFD = socket;
     zocketFlags |= zoOPEN;
-    platformNonBlocking = -1;
 }
 
 Zocket::Zocket(Zocket* listener)
@@ -71,7 +70,10 @@ Zocket::Zocket(Zocket* listener)
     address = listener->address;
     sockFD = listener->pendingSocket;
     pendingSocket = -1;
-    platformNonBlocking = -1;
+    // An accepted socket takes the listener's blocking mode on Windows but
+    // not on every platform: it is set to what the copied flags say.
+    if (!isZlocal() && sockFD != -1 && sockFD != 0)
+        platformMode((zocketFlags & zoNONBLOCKING) ? 1 : 0);
     if (isZlocal()) {
         Zocket* client = (listener->pendingSocket != 0 && listener->pendingSocket != -1)
                              ? (Zocket*)listener->pendingSocket
@@ -99,19 +101,17 @@ void Zocket::init()
     localBufferSize = 0;
     error = zeNO_ERROR;
     nativeError = 0;
-    platformNonBlocking = 0;
 }
 
+// Sets the platform socket's blocking mode; 0 (native error stored) when it
+// cannot be set.
 int Zocket::platformMode(int nonBlocking)
 {
-    if (platformNonBlocking == nonBlocking) return 1;
     u_long v = (u_long)nonBlocking;
     if (ioctlsocket((SOCKET)sockFD, FIONBIO, &v) != 0) {
         nativeError = WSAGetLastError();
-        platformNonBlocking = -1;
         return 0;
     }
-    platformNonBlocking = nonBlocking;
     return 1;
 }
 
@@ -210,7 +210,6 @@ void Zocket::open(const ZAddress& a)
         if (!nonBlocking) return 1;
         u_long on = 1;
         if (ioctlsocket((SOCKET)sockFD, FIONBIO, &on) != 0) return failSocket(zeUNABLE_TO_SET_OPTION);
-        platformNonBlocking = 1;
         return 1;
     };
     // A client connects when it streams; a server binds, and listens when it
@@ -363,7 +362,6 @@ int Zocket::accept(int poll)
         int r = pollReadable();
         if (r <= 0) return r;
     }
-    if (!(poll & 1) && !platformMode((zocketFlags & zoNONBLOCKING) ? 1 : 0)) return -1;
     SOCKET s = ::accept((SOCKET)sockFD, nullptr, nullptr);
     if (s == INVALID_SOCKET) {
         nativeError = WSAGetLastError();
@@ -392,28 +390,11 @@ int Zocket::read(void* buf, int len, int mode)
     }
     if (len <= 0) return 0;  // a recv of nothing would look like a close
     SOCKET s = (SOCKET)sockFD;
-    if ((mode & zmPOLL) && !(mode & zmWHOLE)) {
-        // A polled read never waits: on a non-blocking socket one recv tells
-        // "nothing there" by itself, which spares the select.
-        if (!platformMode(1)) {
-            zocketFlags |= zoERROR;
-            return -1;
-        }
-        int r = recv(s, (char*)buf, len, 0);
-        if (r > 0) return r;
-        int err = r == 0 ? 0 : WSAGetLastError();
-        if (r < 0 && err == WSAEWOULDBLOCK) return 0;
-        zocketFlags |= zoERROR;
-        nativeError = err;
-        return -1;
-    }
+    // A polled read asks select first (readability and exceptions): a
+    // readable socket answers the recv at once, blocking or not.
     if (mode & zmPOLL) {
         int r = pollReadable();
         if (r <= 0) return r;
-    }
-    if (!platformMode((zocketFlags & zoNONBLOCKING) ? 1 : 0)) {
-        zocketFlags |= zoERROR;
-        return -1;
     }
     int got = 0;
     do {
@@ -426,6 +407,18 @@ int Zocket::read(void* buf, int len, int mode)
         got += r;
     } while ((mode & zmWHOLE) && got < len);
     return got;
+}
+
+// Around a send in do-not-block mode on a blocking socket (`on` 1 before
+// the call, 0 after it): the socket is non-blocking for that call only, so
+// that it stays as its flags say. 0 (zoERROR set) when the mode cannot be
+// switched.
+int Zocket::nonBlockingForCall(int mode, int on)
+{
+    if (!(mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING)) return 1;
+    if (platformMode(on)) return 1;
+    zocketFlags |= zoERROR;
+    return 0;
 }
 
 int Zocket::write(const void* buf, int len, int mode)
@@ -452,25 +445,19 @@ int Zocket::write(const void* buf, int len, int mode)
         localWritePtr += len;
         return len;
     }
-    // Do-not-block mode leaves the platform socket non-blocking afterwards;
-    // every call that may block puts the blocking mode back first, so the
-    // socket behaves as its flags say.
-    int nonBlocking = (mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING);
-    if (!platformMode(nonBlocking ? 1 : 0)) {
-        zocketFlags |= zoERROR;
-        return -1;
-    }
-    return sendResult(send((SOCKET)sockFD, (const char*)buf, len, 0));
+    if (!nonBlockingForCall(mode, 1)) return -1;
+    int sent = sendResult(send((SOCKET)sockFD, (const char*)buf, len, 0));
+    if (!nonBlockingForCall(mode, 0)) return -1;
+    return sent;
 }
 
 int Zocket::dgramRead(void* buf, int len, int mode, ZAddress& from)
 {
     ZASSERT(!isZlocal());
     if (isZlocal() || !(zocketFlags & zoDGRAMBASED)) return 0;
-    int polled = (mode & zmPOLL) != 0;
-    if (!platformMode(polled || (zocketFlags & zoNONBLOCKING) ? 1 : 0)) {
-        zocketFlags |= zoERROR;
-        return -1;
+    if (mode & zmPOLL) {
+        int r = pollReadable();
+        if (r <= 0) return r;
     }
     // The sender is reset and filled only when a datagram (or a failure)
     // came; "nothing there" leaves it alone.
@@ -480,7 +467,6 @@ int Zocket::dgramRead(void* buf, int len, int mode, ZAddress& from)
     int r = recvfrom((SOCKET)sockFD, (char*)buf, len, 0, (struct sockaddr*)&sender, &fromLen);
     if (r < 0) {
         int err = WSAGetLastError();
-        if (polled && err == WSAEWOULDBLOCK) return 0;
         from = sender;
         zocketFlags |= zoERROR;
         nativeError = err;
@@ -494,13 +480,11 @@ int Zocket::dgramWrite(const void* buf, int len, int mode, ZAddress& to)
 {
     ZASSERT(!isZlocal());
     if (isZlocal() || !(zocketFlags & zoDGRAMBASED)) return 0;
-    int nonBlocking = (mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING);
-    if (!platformMode(nonBlocking ? 1 : 0)) {
-        zocketFlags |= zoERROR;
-        return -1;
-    }
-    return sendResult(
+    if (!nonBlockingForCall(mode, 1)) return -1;
+    int sent = sendResult(
         sendto((SOCKET)sockFD, (const char*)buf, len, 0, (const struct sockaddr*)&to, (int)sizeof(ZAddress)));
+    if (!nonBlockingForCall(mode, 0)) return -1;
+    return sent;
 }
 
 ZAddress Zocket::getPeerAddress()

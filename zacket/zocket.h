@@ -71,12 +71,9 @@ struct Zocket {
     int getFlags() const { return (int)zocketFlags; }
     const char* getNativeErrorString() const;
 
-    // The platform socket's own mode: 1 non-blocking, 0 blocking, -1 not
-    // known. It may differ from zoNONBLOCKING between calls.
-    int platformNonBlocking;
-
 private:
     int platformMode(int nonBlocking);
+    int nonBlockingForCall(int mode, int on);
     int isZlocal() const { return (zocketFlags & zoZLOCAL) != 0; }
     Zocket* peer() const;
     int pollReadable();

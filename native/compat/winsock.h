@@ -74,6 +74,20 @@ inline ssize_t recvfrom(int s, void* b, size_t size, int flags, struct sockaddr*
     if (len) *len = (int)n;
     return r;
 }
+// Windows Sockets report a write to a peer that has closed as an error; here
+// the same write would raise SIGPIPE and end the process. These overloads
+// take the Windows argument types, so every call written for Windows Sockets
+// chooses them, and they send with MSG_NOSIGNAL: such a write returns -1 with
+// EPIPE instead.
+inline int send(SOCKET s, const char* b, int len, int flags)
+{
+    return (int)::send(s, (const void*)b, len > 0 ? (size_t)len : 0, flags | MSG_NOSIGNAL);
+}
+inline int sendto(SOCKET s, const char* b, int len, int flags, const struct sockaddr* to, int toLen)
+{
+    return (int)::sendto(s, (const void*)b, len > 0 ? (size_t)len : 0, flags | MSG_NOSIGNAL, to,
+                         (socklen_t)toLen);
+}
 inline int getsockopt(int s, int level, int name, char* value, int* len)
 {
     socklen_t n = len ? (socklen_t)*len : 0;

@@ -127,18 +127,23 @@ TEST(ZocketTcp, ConnectAcceptAndTransfer)
     EXPECT_EQ(peer.read(buf, 6, 2), 6);  // whole: all six
     EXPECT_EQ(std::string(buf, 6), " world");
 
-    // A blocking socket written in do-not-block mode stays blocking.
+    // A blocking socket written in do-not-block mode stays blocking: a recv
+    // made straight on the platform socket, before the data is there, waits
+    // for it (a socket left non-blocking would fail it at once).
     EXPECT_EQ(peer.write("ok", 2, 1), 2);
     EXPECT_TRUE(eventually([&] { return client.read(buf, 2, 1) == 2; }));
     EXPECT_EQ(peer.getFlags() & zoNONBLOCKING, 0);
     EXPECT_EQ(client.setBlocking(0), 1);
-    EXPECT_EQ(client.getFlags() & zoNONBLOCKING, 0);
+    HANDLE later = CreateThread(nullptr, 0, writeLater, &client, 0, nullptr);
+    EXPECT_EQ(recv((SOCKET)peer.getSockFD(), buf, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "late");
+    WaitForSingleObject(later, INFINITE);
+    CloseHandle(later);
 
-    // After a do-not-block write a plain read still waits for its data.
+    // After a do-not-block write a plain read of the Zocket waits as well.
     EXPECT_EQ(peer.write("x", 1, 1), 1);
     EXPECT_TRUE(eventually([&] { return client.read(buf, 1, 1) == 1; }));
-    EXPECT_EQ(client.setBlocking(0), 1);
-    HANDLE later = CreateThread(nullptr, 0, writeLater, &client, 0, nullptr);
+    later = CreateThread(nullptr, 0, writeLater, &client, 0, nullptr);
     EXPECT_EQ(peer.read(buf, 4, 0), 4);
     EXPECT_EQ(std::string(buf, 4), "late");
     WaitForSingleObject(later, INFINITE);
@@ -153,6 +158,27 @@ TEST(ZocketTcp, ConnectAcceptAndTransfer)
     EXPECT_EQ(client.isOpen(), 0);
     EXPECT_TRUE(eventually([&] { return peer.read(buf, sizeof buf, 1) == -1; }));
     EXPECT_NE(peer.getFlags() & zoERROR, 0);
+}
+
+// Writing to a peer that has closed fails with -1 and the error set, in
+// both write modes; it never ends the process (a signal would, natively).
+TEST(ZocketTcp, WriteToClosedPeerFails)
+{
+    for (int mode : {0, 1}) {
+        Zocket server("tcp,127.0.0.1:0,s");
+        ASSERT_TRUE(server.isOpen());
+        Zocket client(at("tcp", boundPort(server), "c").c_str());
+        ASSERT_TRUE(client.isOpen()) << client.error;
+        ASSERT_TRUE(eventually([&] { return server.accept(1) > 0; }));
+        Zocket peer(&server);
+        client.close(0);
+        char block[4096] = {0};
+        int r = 0;
+        EXPECT_TRUE(eventually([&] { return (r = peer.write(block, sizeof block, mode)) == -1; }))
+            << "mode " << mode << " last result " << r;
+        EXPECT_NE(peer.getFlags() & zoERROR, 0);
+        EXPECT_NE(peer.nativeError, 0);
+    }
 }
 
 TEST(ZocketUdp, DatagramsCarryTheSender)
