@@ -155,7 +155,7 @@ void zacketTrace(int direction, int peer, int id, BaseZacket* packet, int size)
     (void)size;
     if (!zacketRecording || !zacketDumpFile || !packet) return;
     unsigned char head[21];
-    head[0] = direction ? 1 : 0;
+    head[0] = (unsigned char)(direction == zdSENT || direction == zdDROPPED ? direction : zdRECEIVED);
     double seconds = uncorrectedFrameTime;
     uint64_t bits;
     memcpy(&bits, &seconds, sizeof bits);
@@ -169,7 +169,13 @@ void zacketTrace(int direction, int peer, int id, BaseZacket* packet, int size)
     fflush(zacketDumpFile);
 }
 
+KReportHook kReportHook = nullptr;
+
 void kReport(const char* format, ...)
 {
-    (void)format;
+    if (!kReportHook || !format) return;
+    va_list ap;
+    va_start(ap, format);
+    kReportHook(format, ap);
+    va_end(ap);
 }

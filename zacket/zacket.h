@@ -3,6 +3,7 @@
 // length), validation of received packets, copying, and the optional
 // recording of every packet into a file.
 #pragma once
+#include <stdarg.h>
 #include <stdio.h>
 
 enum {
@@ -111,10 +112,21 @@ BaseZacket* copyReceivedZacket(const BaseZacket* packet);
 
 void startZacketRecording(const char* path);
 void stopZacketRecording();
-// Appends one record while recording: direction (0 received, 1 sent), raw
-// frame time (double), frame number, peer IPv4 address as stored, id, then
-// the packet's length bytes. size is not used.
+// Appends one record while recording: direction, raw frame time (double),
+// frame number, peer IPv4 address as stored, id, then the packet's length
+// bytes. size is not used.
+// The transceiver records every received application packet (direction 0)
+// and every packet it is asked to send: as sent (1) when the packet was
+// written whole to the socket or queued in the write buffer, as dropped (2)
+// when it was not (a failed or partial write, a full buffer).
+enum { zdRECEIVED = 0, zdSENT = 1, zdDROPPED = 2 };
 void zacketTrace(int direction, int peer, int id, BaseZacket* packet, int size);
 
-// Trace hook of the transport: discards its arguments.
+// Trace points of the transport. kReport hands its text to kReportHook,
+// which is null (the text is thrown away) unless a test or a debugging
+// session sets it; kReportWanted tells callers whether arguments that cost
+// something (an address text from a rotating buffer) are worth making.
+typedef void (*KReportHook)(const char* format, va_list ap);
+extern KReportHook kReportHook;
+inline int kReportWanted() { return kReportHook != nullptr; }
 void kReport(const char* format, ...);

@@ -83,7 +83,7 @@ void ZacketTransceiver::initBuffer(int newId, int size)
         resetWriteQueue();
     }
     transceiverFlags |= zaCONNECTING;
-    kReport("[%p] %02d: initBuffer, %s\n", (void*)this, id, peerText());
+    kReport("[%p] %02d: initBuffer, %s\n", (void*)this, id, peerTextForReport());
 }
 
 ZacketTransceiver::~ZacketTransceiver()
@@ -128,6 +128,10 @@ int ZacketTransceiver::leave()
 }
 
 const char* ZacketTransceiver::peerText() const { return peerAddress.getString(1, 0, 0); }
+
+// The peer's text for a trace point: only made when the trace keeps it, so
+// that no rotating getString buffer goes to a text that is thrown away.
+const char* ZacketTransceiver::peerTextForReport() const { return kReportWanted() ? peerText() : ""; }
 
 const char* ZacketTransceiver::peerDotted() const { return ipToDottedDecimal(peerAddress.getIP()); }
 
@@ -318,7 +322,7 @@ int ZacketTransceiver::dispatch(BaseZacket* packet)
                     return 0;
                 }
                 if (rule == 0) continue;
-                zacketTrace(0, peerAddress.getIP(), id, inner, innerLength);
+                zacketTrace(zdRECEIVED, peerAddress.getIP(), id, inner, innerLength);
                 ZacketReorder fn = zacketReorderOf(inner);
                 if (fn) (inner->*fn)(0);
                 ZacketHandler handler = zacketHandlerFnPtr ? zacketHandlerFnPtr[innerType] : nullptr;
@@ -343,7 +347,7 @@ int ZacketTransceiver::dispatch(BaseZacket* packet)
             }
             if (rule > 0) {
                 stampTime(packet);
-                if (type >= 10) zacketTrace(0, peerAddress.getIP(), id, packet, length);
+                if (type >= 10) zacketTrace(zdRECEIVED, peerAddress.getIP(), id, packet, length);
                 ZacketHandler handler = zacketHandlerFnPtr ? zacketHandlerFnPtr[type] : nullptr;
                 callHandler(handler, id, packet, -1);
             }
@@ -484,11 +488,11 @@ void ZacketTransceiver::write(BaseZacket* packet)
     if (fn) (packet->*fn)(1);
     int length = packet->getLength();
     kReport("[%p] %02d: writing type=%d len=%d\n", (void*)this, id, packet->getType(), length);
-    int sent = 1;
+    int sent = 1;   // written whole or queued
     if ((transceiverFlags & zaBUFFERING) && writeBuffer) {
         if ((currentWriteBufferPtr - startOfCurrentBufferedPacket) + length > kContainerLimit) flush();
         if ((currentWriteBufferPtr - startOfCurrentBufferedPacket) + length > kContainerLimit) {
-            kReport("[%p] %d: write buffer overflow from %s (%d)\n", (void*)this, id, peerText(), length);
+            kReport("[%p] %d: write buffer overflow from %s (%d)\n", (void*)this, id, peerTextForReport(), length);
             dispatchTermination();
             sent = 0;
         } else {
@@ -505,11 +509,12 @@ void ZacketTransceiver::write(BaseZacket* packet)
     } else {
         int r = zocket.write(packet, length, zmDONTBLOCK);
         if (r < length) {
-            kReport("[%p] %d: write buffer underflow from %s (%d)\n", (void*)this, id, peerText(), r);
+            kReport("[%p] %d: write buffer underflow from %s (%d)\n", (void*)this, id, peerTextForReport(), r);
             dispatchTermination();
+            sent = 0;
         }
     }
-    if (sent) zacketTrace(1, peerAddress.getIP(), id, packet, length);
+    zacketTrace(sent ? zdSENT : zdDROPPED, peerAddress.getIP(), id, packet, length);
     leave();
 }
 
@@ -523,7 +528,7 @@ void ZacketTransceiver::writeTo(BaseZacket* packet, ZAddress& to)
     int length = packet->getLength();
     int r = zocket.dgramWrite(packet, length, zmDONTBLOCK, to);
     if (r < length) dispatchTermination();
-    zacketTrace(1, peerAddress.getIP(), id, packet, length);
+    zacketTrace(r >= length ? zdSENT : zdDROPPED, peerAddress.getIP(), id, packet, length);
     leave();
 }
 
@@ -545,7 +550,7 @@ void ZacketTransceiver::flush()
     }
     int unsent = (int)(startOfCurrentBufferedPacket - writeBuffer);
     if (unsent > maxQueuedBytes) {
-        kReport("[%p] %d: flush overflow from %s\n", (void*)this, id, peerText());
+        kReport("[%p] %d: flush overflow from %s\n", (void*)this, id, peerTextForReport());
         dispatchTermination();
     } else if (unsent > (int)sizeof(BaseZacket)) {
         int r = zocket.write(writeBuffer, unsent, zmDONTBLOCK);

@@ -113,6 +113,7 @@ private:
     void growWriteBuffer(int needed);
     void resetWriteQueue();
     const char* peerText() const;
+    const char* peerTextForReport() const;
     const char* peerDotted() const;
 
     // Bytes of the packet handed out by the last poll, dropped from the

@@ -375,7 +375,9 @@ int Zocket::accept(int poll)
 int Zocket::read(void* buf, int len, int mode)
 {
     if (isZlocal()) {
-        if (zocketFlags & zoPEERCLOSED) {
+        // A Zocket whose open failed (or that was closed) has nothing to read
+        // from: the read fails, as it does on a closed platform socket.
+        if ((zocketFlags & zoPEERCLOSED) || !isOpen()) {
             zocketFlags |= zoERROR;
             return -1;
         }

@@ -608,6 +608,66 @@ TEST_F(Transceiver, RecordsASentKeepAlive)
     EXPECT_EQ(p.received(), keepAlive);
 }
 
+// A packet is recorded as sent only when it was written whole or queued;
+// one that was not is recorded as dropped.
+TEST_F(Transceiver, RecordsDroppedPacketsAsDropped)
+{
+    LocalPair p;
+    p.t->poll(1);
+    LocalPair q;  // a second one, for the full buffer
+    ZacketTransceiver* buffered = q.t;
+    buffered->poll(1);
+    buffered->setBuffering(1);
+    remove("dropped.rec");
+    startZacketRecording("dropped.rec");
+    buffered->sendKeepAlive();                                    // queued: sent
+    std::string huge = header(1, 17, 65535) + std::string(65531, 0);
+    buffered->write((BaseZacket*)&huge[0]);                       // beyond a container: dropped
+    delete p.raw;
+    p.raw = nullptr;
+    p.t->sendKeepAlive();                                         // the peer is gone: dropped
+    stopZacketRecording();
+    FILE* f = fopen("dropped.rec", "rb");
+    ASSERT_TRUE(f);
+    std::vector<unsigned char> b(200000);
+    size_t n = fread(b.data(), 1, b.size(), f);
+    fclose(f);
+    ASSERT_EQ(n, 25u + (21u + 65535u) + 25u);
+    EXPECT_EQ(b[0], zdSENT);
+    EXPECT_EQ(b[25], zdDROPPED);
+    EXPECT_EQ(b[25 + 21 + 65535], zdDROPPED);
+    EXPECT_GE(terminations, 2);
+}
+
+// Making a transceiver takes none of the address texts' rotating buffers:
+// a text made before five constructions is still there after them.
+TEST_F(Transceiver, ConstructionKeepsTheAddressBuffers)
+{
+    ZAddress a("tcp,1.2.3.4:5,c", 0);
+    const char* text = a.getString(1, 0, 0);
+    std::string before = text;
+    {
+        LocalPair pairs[5];
+    }
+    EXPECT_EQ(std::string(text), before);
+}
+
+// A zlocal client that cannot open (every waiting slot of the process is
+// taken) reports its termination at the first poll, as a failed TCP open does.
+TEST_F(Transceiver, FailedLocalOpenReportsTermination)
+{
+    std::vector<Zocket*> waiting;
+    for (int i = 0; i < 10; i++) waiting.push_back(new Zocket("zlocal,*:950,c"));
+    ZacketTransceiver* t = new ZacketTransceiver(3, "zlocal,*:951,c", 64);
+    EXPECT_EQ(t->zocket.error, zeUNABLE_TO_CONNECT);
+    EXPECT_EQ(t->poll(1), nullptr);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(t->poll(1), nullptr);
+    EXPECT_EQ(terminations, 1);
+    t->kill();
+    for (Zocket* z : waiting) delete z;
+}
+
 TEST_F(Transceiver, Datagrams)
 {
     ZacketTransceiver* server = new ZacketTransceiver(1, "udp,127.0.0.1:0,s", 64);
