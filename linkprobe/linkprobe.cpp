@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string>
 #include "linkprobe/linksocket.h"
@@ -132,14 +133,14 @@ static void runServer(int port)
     listener.close();
 }
 
-// A port argument: as the C library reads a number, kept inside int's range.
+// A port argument, read as the C library reads a number; -1 when it lies
+// outside 0 to 65535 (no port of TCP, so a wrong command line).
 static int portArgument(const char* text)
 {
+    errno = 0;
     long v = strtol(text, NULL, 10);
-    if (v > 0x7fffffffL)
-        return 0x7fffffff;
-    if (v < -0x7fffffffL - 1)
-        return -0x7fffffff - 1;
+    if (errno == ERANGE || v < 0 || v > 65535)
+        return -1;
     return (int)v;
 }
 
@@ -155,11 +156,25 @@ int main(int argc, char** argv)
             say("%s", USAGE);
             return 1;
         }
-        runClient(argv[2], argc > 3 ? portArgument(argv[3]) : DEFAULT_PORT);
+    {
+        int port = argc > 3 ? portArgument(argv[3]) : DEFAULT_PORT;
+        if (port < 0) {
+            say("%s", USAGE);
+            return 1;
+        }
+        runClient(argv[2], port);
         break;
+    }
     case 'S':
-        runServer(argc > 2 ? portArgument(argv[2]) : DEFAULT_PORT);
+    {
+        int port = argc > 2 ? portArgument(argv[2]) : DEFAULT_PORT;
+        if (port < 0) {
+            say("%s", USAGE);
+            return 1;
+        }
+        runServer(port);
         break;
+    }
     default:
         say("%s", USAGE);
         return 1;
