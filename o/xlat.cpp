@@ -402,10 +402,20 @@ int xlat_vsnprintf(char* dest, int size, const char* fmt, va_list ap)
     // argument class does each index take?
     ArgClass classes[XLAT_MAX_ARGS];
     for (int i = 0; i < XLAT_MAX_ARGS; i++) classes[i] = ARG_NONE;
-    int positional = 0, maxIndex = -1;
+    // Ordinary conversions before the first positional one pass: they take
+    // the arguments from the first one on, in order, as in a plain format
+    // (one with a '*' width or precision would take two and cannot).
+    int positional = 0, maxIndex = -1, sequential = 0;
     for (const char* p = fmt; *p;) {
         Token t = nextToken(p);
         if (t.kind == TOK_BROKEN) positional = 1;
+        if (t.kind == TOK_ORDINARY && !positional && sequential < XLAT_MAX_ARGS
+            && !memchr(t.start, '*', t.len)) {
+            int i = sequential++;
+            if (i > maxIndex) maxIndex = i;
+            if (classes[i] == ARG_NONE) classes[i] = classify(t.start + 1, t.len - 1);
+            continue;
+        }
         if (t.kind != TOK_POSITIONAL) continue;
         positional = 1;
         if (t.index < 0) continue;
@@ -442,8 +452,19 @@ int xlat_vsnprintf(char* dest, int size, const char* fmt, va_list ap)
     va_end(args);
 
     Out out = {dest, (size_t)size, 0, 0};
+    int seenPositional = 0;
+    sequential = 0;
     for (const char* p = fmt; *p;) {
         Token t = nextToken(p);
+        if (t.kind == TOK_POSITIONAL || t.kind == TOK_BROKEN) seenPositional = 1;
+        if (t.kind == TOK_ORDINARY && !seenPositional && sequential < XLAT_MAX_ARGS
+            && !memchr(t.start, '*', t.len)) {
+            // Turned into the positional conversion of its place.
+            t.kind = TOK_POSITIONAL;
+            t.index = sequential++;
+            t.spec = t.start + 1;
+            t.specLen = t.len - 1;
+        }
         switch (t.kind) {
         case TOK_TEXT: out.put(t.start, t.len); break;
         case TOK_PERCENT: out.put("%", 1); break;

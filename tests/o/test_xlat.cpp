@@ -121,6 +121,28 @@ TEST(Xlat, BoundedFormattingCutsAndCounts)
     EXPECT_EQ(s[4], VERIFY_CHAR);
 }
 
+// Ordinary conversions before the first positional one take the arguments
+// from the first one on, in order; positional ones may name any of them.
+TEST(Xlat, PlainConversionsBeforeThePositionalOnesPass)
+{
+    struct Case { const char* format; const char* expect; };
+    const Case cases[] = {
+        {"%s then %1!s!", "a then b"},
+        {"%s%s / %0!s!", "ab / a"},
+        {"[%3s] %1!s!", "[  a] b"},
+    };
+    for (const Case& c : cases) {
+        Asserts a;
+        EXPECT_EQ(fmt(c.format, "a", "b"), c.expect) << c.format;
+        EXPECT_EQ(a.count(), 0u) << c.format;
+    }
+    Asserts a;
+    char buf[32];
+    EXPECT_EQ(xlat_snprintf(buf, sizeof buf, "%d files, %1!s!", 12, "done"), 14);
+    EXPECT_STREQ(buf, "12 files, done");
+    EXPECT_EQ(a.count(), 0u);
+}
+
 TEST(Xlat, BrokenFormatsAreReportedNotRun)
 {
     struct Case { const char* format; const char* expect; };
