@@ -26,11 +26,15 @@ const char usageText[] =
     "create   packs every file below FOLDER into ARCHIVE. A file FOLDER/d/x.cfg\n"
     "         becomes the member \\d\\x.cfg, the name under which setup looks it\n"
     "         up; names are lowered (wildcard searches only match lower-case\n"
-    "         names) unless --keep-case is given. --cipher enciphers every\n"
-    "         member with the built-in key.\n"
+    "         names) unless --keep-case is given, and written in Windows-1252\n"
+    "         (a name without such a spelling is refused). Archives (*.kpak,\n"
+    "         and ARCHIVE itself) below FOLDER are not packed. --cipher\n"
+    "         enciphers every member with the built-in key.\n"
     "list     prints the members: absolute offset, size and name.\n"
     "extract  writes every member below FOLDER (created when missing).\n"
-    "         Member names that would leave FOLDER are refused.\n"
+    "         Member names that would leave FOLDER, Windows device names\n"
+    "         (con, nul, com1, ...) and names with characters that Windows\n"
+    "         forbids are refused.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
@@ -90,8 +94,80 @@ bool makeDirectories(const std::string& path)
     return makeDirectory(path);
 }
 
-// Collects the regular files below dir.
-bool walk(Tool& t, const std::string& dir, const std::string& prefix, std::vector<SourceFile>& files)
+// Whether two paths name one file (the second need not exist).
+bool sameFile(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    char fa[_MAX_PATH], fb[_MAX_PATH];
+    if (!_fullpath(fa, a.c_str(), sizeof fa) || !_fullpath(fb, b.c_str(), sizeof fb)) return false;
+    for (char* p = fa; *p; p++) if (*p == '/') *p = '\\';
+    for (char* p = fb; *p; p++) if (*p == '/') *p = '\\';
+    return _stricmp(fa, fb) == 0;
+#else
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+#endif
+}
+
+bool isArchiveName(const std::string& name)
+{
+    return name.size() >= 5 && lowered(name.substr(name.size() - 5)) == ".kpak";
+}
+
+#ifndef _WIN32
+// The Windows-1252 character of a Unicode code point, or 0 when it has none.
+// Latin-1 maps to itself; the range 0x80 to 0x9F holds the characters below.
+unsigned char windows1252(unsigned long u)
+{
+    static const unsigned short high[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+        0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    };
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return (unsigned char)u;
+    for (int i = 0; i < 32; i++)
+        if (high[i] && high[i] == u) return (unsigned char)(0x80 + i);
+    return 0;
+}
+
+// A file name as this system spells it (UTF-8) turned into the ANSI code
+// page that setup compares names in. False for a name that is not UTF-8 or
+// holds a character that Windows-1252 cannot write.
+bool toWindows1252(const std::string& utf8, std::string& ansi)
+{
+    ansi.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        unsigned long u;
+        int more;
+        if (c < 0x80) { u = c; more = 0; }
+        else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; more = 1; }
+        else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; more = 2; }
+        else if ((c & 0xF8) == 0xF0) { u = c & 0x07; more = 3; }
+        else return false;
+        if (i + (size_t)more >= utf8.size()) return false;  // cut short
+        for (int k = 1; k <= more; k++) {
+            unsigned char d = (unsigned char)utf8[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            u = (u << 6) | (d & 0x3F);
+        }
+        static const unsigned long least[4] = {0, 0x80, 0x800, 0x10000};
+        if (u < least[more]) return false;  // an overlong form
+        unsigned char a = windows1252(u);
+        if (!a) return false;
+        ansi += (char)a;
+        i += (size_t)more + 1;
+    }
+    return true;
+}
+#endif
+
+// Collects the regular files below dir, leaving out the archive being
+// written and every other archive (an archive is never a member).
+bool walk(Tool& t, const std::string& dir, const std::string& prefix, std::vector<SourceFile>& files,
+          const std::string& archive)
 {
     DIR* d = opendir(dir.c_str());
     if (!d) {
@@ -106,15 +182,28 @@ bool walk(Tool& t, const std::string& dir, const std::string& prefix, std::vecto
     closedir(d);
     for (const std::string& n : names) {
         std::string path = dir + "/" + n;
+#ifdef _WIN32
         std::string name = prefix + "\\" + n;
+#else
+        std::string ansi;
+        if (!toWindows1252(n, ansi)) {
+            t.failed("file name has no Windows-1252 spelling: " + path);
+            return false;
+        }
+        std::string name = prefix + "\\" + ansi;
+#endif
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
             t.failed("cannot examine " + path + ": " + strerror(errno));
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
-            if (!walk(t, path, name, files)) return false;
+            if (!walk(t, path, name, files, archive)) return false;
         } else if (S_ISREG(st.st_mode)) {
+            if (sameFile(path, archive) || isArchiveName(n)) {
+                fprintf(t.err, "kpak: skipping %s (an archive)\n", path.c_str());
+                continue;
+            }
             files.push_back({path, name});
         } else {
             fprintf(t.err, "kpak: skipping %s (not a regular file)\n", path.c_str());
@@ -140,7 +229,7 @@ int create(Tool& t, const std::string& archive, const std::string& folder, bool 
 {
     if (!isDirectory(folder)) return t.failed("not a folder: " + folder);
     std::vector<SourceFile> files;
-    if (!walk(t, folder, "", files)) return 1;
+    if (!walk(t, folder, "", files, archive)) return 1;
 
     if (!keepCase)
         for (SourceFile& s : files) s.name = lowered(s.name);
@@ -242,6 +331,26 @@ bool safeLevels(const char* name, std::vector<std::string>& levels)
     }
 }
 
+// Why Windows cannot hold a file or folder of this name (null when it
+// can): device names (with or without an extension) and characters that
+// Windows forbids in names, or drops from their end.
+const char* windowsRefuses(const std::string& level)
+{
+    for (unsigned char c : level)
+        if (c < 0x20 || strchr("<>:\"/\\|?*", c)) return "holds a character that Windows forbids in names";
+    char last = level.back();
+    if (last == '.' || last == ' ') return "ends in a dot or a blank, which Windows drops";
+    std::string base = lowered(level.substr(0, level.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const devices[] = {"con", "prn", "aux", "nul"};
+    for (const char* d : devices)
+        if (base == d) return "is a Windows device name";
+    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0)
+        && base[3] >= '1' && base[3] <= '9')
+        return "is a Windows device name";
+    return nullptr;
+}
+
 int extract(Tool& t, const std::string& archive, const std::string& folder)
 {
     Loaded a;
@@ -257,6 +366,12 @@ int extract(Tool& t, const std::string& archive, const std::string& folder)
         if (!safeLevels(name, paths[i])) {
             fclose(f);
             return t.failed(archive + ": member name leaves the folder: " + name);
+        }
+        for (const std::string& l : paths[i]) {
+            if (const char* why = windowsRefuses(l)) {
+                fclose(f);
+                return t.failed(archive + ": member name " + name + " " + why + " (" + l + ")");
+            }
         }
         std::string key;
         for (const std::string& l : paths[i]) key += lowered(l) + "\\";

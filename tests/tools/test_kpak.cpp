@@ -204,6 +204,83 @@ TEST(Kpak, ExtractRefusesNamesThatLeaveTheFolder)
     }
 }
 
+// Names that Windows cannot hold are refused, before anything is written.
+TEST(Kpak, ExtractRefusesNamesThatWindowsCannotHold)
+{
+    struct Case { const char* name; const char* why; } cases[] = {
+        {"\\con", "is a Windows device name"},
+        {"\\d\\NUL.cfg", "is a Windows device name"},
+        {"\\aux\\x", "is a Windows device name"},
+        {"\\d\\com1", "is a Windows device name"},
+        {"\\Lpt9.txt", "is a Windows device name"},
+        {"\\prn .txt", "is a Windows device name"},
+        {"\\d\\a<b", "holds a character that Windows forbids in names"},
+        {"\\what?", "holds a character that Windows forbids in names"},
+        {"\\x\"y", "holds a character that Windows forbids in names"},
+        {"\\a|b", "holds a character that Windows forbids in names"},
+        {"\\star*", "holds a character that Windows forbids in names"},
+        {"\\d\\dot.", "ends in a dot or a blank, which Windows drops"},
+    };
+    for (const Case& c : cases) {
+        writeArchive("device.kpak", {{"\\d\\fine", "ok"}, {c.name, "boom"}});
+        Result r = run({"extract", "device.kpak", "out-device"});
+        EXPECT_EQ(1, r.status) << c.name;
+        EXPECT_NE(std::string::npos, r.err.find(c.why)) << c.name << "\n" << r.err;
+        EXPECT_FALSE(exists("out-device")) << c.name;
+    }
+    // Names that only resemble them are extracted.
+    writeArchive("near.kpak", {{"\\console", "1"}, {"\\com10", "2"}, {"\\nul1.txt", "3"}, {"\\com", "4"}});
+    Result r = run({"extract", "near.kpak", "out-near"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("2", readFile("out-near/com10"));
+}
+
+// Archives below FOLDER, the one being written above all, are not packed.
+TEST(Kpak, CreateLeavesArchivesOut)
+{
+    makeDir("src-self");
+    writeFile("src-self/a.txt", "a");
+    writeFile("src-self/old.KPAK", "not a member");
+    remove("src-self/self.kpak");
+    remove("src-self/self.dat");
+    for (const char* archive : {"src-self/self.kpak", "src-self/self.dat"}) {
+        for (int pass = 0; pass < 2; pass++) {  // the second finds the first's archive
+            Result r = run({"create", archive, "src-self"});
+            ASSERT_EQ(0, r.status) << r.err;
+            Result l = run({"list", archive});
+            EXPECT_NE(std::string::npos, l.out.find(": 1 members")) << archive << "\n" << l.out;
+            EXPECT_NE(std::string::npos, l.out.find("\\a.txt")) << l.out;
+        }
+    }
+}
+
+#ifndef _WIN32
+// File names of this system are UTF-8; members carry setup's code page.
+TEST(Kpak, CreateWritesNamesInWindows1252)
+{
+    makeDir("src-ansi");
+    writeFile("src-ansi/Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt", "1");  // ü, ß and the euro sign
+    remove("ansi.kpak");
+    Result r = run({"create", "ansi.kpak", "src-ansi"});
+    ASSERT_EQ(0, r.status) << r.err;
+    Result l = run({"list", "ansi.kpak"});
+    EXPECT_NE(std::string::npos, l.out.find("\\gr\xfc\xdf" "e \x80.txt")) << l.out;
+
+    for (const char* bad : {"src-bad1/\xe4\xb8\xad.txt",    // a CJK character: no mapping
+                            "src-bad2/\xff\xfe.txt",         // not UTF-8
+                            "src-bad3/\xc3.txt"}) {          // cut short
+        std::string dir = std::string(bad).substr(0, 8);
+        makeDir(dir);
+        writeFile(bad, "x");
+        remove("bad.kpak");
+        Result b = run({"create", "bad.kpak", dir});
+        EXPECT_EQ(1, b.status) << bad;
+        EXPECT_NE(std::string::npos, b.err.find("file name has no Windows-1252 spelling")) << b.err;
+        EXPECT_FALSE(exists("bad.kpak"));
+    }
+}
+#endif
+
 TEST(Kpak, ExtractKeepsTheFirstOfEqualNames)
 {
     writeArchive("twice.kpak", {{"\\d\\x.cfg", "first"}, {"\\D\\X.CFG", "second"}});
