@@ -38,6 +38,17 @@ for rel in cfgs:
     lookups = b"\n".join(keys(text)[:40] + extra)
     put("config", os.path.basename(os.path.dirname(os.path.dirname(rel))) + "-" + os.path.basename(rel),
         text + b"\0" + mission + b"\0" + lookups)
+# Hostile references: a missionSpec that refers to a file again, twenty file
+# references in one value, a value beyond the pool's limit, self references.
+twenty = b"".join(b"{@m1.title}," for _ in range(20))
+put("config", "repro-mission-loop",
+    b"missionSpec = {@again.x}\r\nLOOP = {@loop.key}\r\n\0TITLE = t\r\n\0LOOP\nmissionSpec\n{LOOP}")
+put("config", "repro-twenty-references",
+    b"TWENTY = " + twenty + b"\r\n\0" + mission + b"\0TWENTY\n{TWENTY}\n{@m1.title}{@m1.title}")
+put("config", "repro-interpret-4096",
+    b"A = " + b"x" * 3000 + b"\r\n\0" + mission + b"\0{A}{@m1.title}____\n" + b"y" * 3000 + b"{@m1.title}_\nA")
+put("config", "repro-self-reference",
+    b"SELF = a{self}\r\nTWICE = {twice}{twice}\r\n\0K = {@m1.k}\r\n\0SELF\nTWICE\n{@m1.k}\n{_PATH}")
 
 for i, a in enumerate([b"a;b=2", b"@missing.cfg;K=1", b"K=1;@args.cfg", b"@args.cfg", b"x\r\n\n",
                        b"LANGUAGE=german;\"INSTALL DIR=C:\\Games\\Aerovale\";DEBUG",
@@ -66,6 +77,7 @@ for rel in ["tests/o/fixtures/xlat/hd/d/xlat.german", "tests/o/fixtures/xlat/cd/
     put("xlat", rel.split("/")[0] + "-" + os.path.basename(rel),
         text + b"\0" + b"\n".join(recs) + b"\0" + b"%1!d! of %0!d! (%2!5x!) %%")
 put("xlat", "ordinary", b"*\r\nk\r\n-\r\nv\r\n=\r\n\0k\0%d%% %5i %c %-3u")
+put("xlat", "ordinary-then-positional", b"*\r\nk\r\n-\r\nv\r\n=\r\n\0k\0%d files, %1!s! %0!d!")
 
 results = [b"Bp0 Ep0 Fp0 Hp0 Ip0 ", b"Bp0 Ep0 Fp0 Hf3 In0 ", b"Bp0 Ef1 Fp0 Hp0 Ip0 ",
            b"Bp0 Ef1 Ff1 Hf3 In0 ", b"Bp0 Ec1 Fc0 Hc0 Ic0 ", b"Bp0 Ep0 Fp0 Hp0 If12 ",
@@ -91,8 +103,33 @@ streams = {
     "login": header(0, 28, 50) + bytes(41) + bytes([4]) + b"name",
     "container-of-container": container(container(probe(17, 3))),
 }
+# Settings (buffer size, piece size, handler and version choices, datagrams),
+# then the commands (write, buffering, flush, keep-alive, lag, time, poll;
+# a drain byte of 0xFF lets the peer go away) and the arriving bytes.
+def transceiver(settings, commands, data):
+    return bytes(settings) + bytes([len(commands)]) + bytes(commands) + data
 for name, data in streams.items():
-    put("transceiver", name, bytes([16, 5, 0]) + data)
+    put("transceiver", name, transceiver([16, 5, 0, 0], [], data))
+put("transceiver", "writes-buffered-flushed",
+    transceiver([16, 12, 0, 0], [0, 17, 4, 1, 9, 0, 17, 4, 1, 2, 0, 3, 0, 2, 0], keep * 4))
+put("transceiver", "write-to-closed-peer",
+    transceiver([16, 12, 0, 0], [3, 0xFF, 0, 17, 4, 1, 2, 3, 0, 3], probe(17, 1) * 2))
+put("transceiver", "lag-and-time",
+    transceiver([16, 12, 0, 0], [4 | (1 << 5) | 8, 6, 5 | (200 << 0), 6, 6, 5 | 0xF8, 6], 
+                probe(17, 1) + container(probe(18, 2) + probe(17, 3)) + probe(17, 4)))
+put("transceiver", "datagrams",
+    transceiver([16, 12, 0, 1], [0, 17, 4, 1, 9, 6, 4 | 8, 5 | 0xF8, 6], probe(17, 5) + probe(18, 6)))
+put("transceiver", "termination-kills",
+    transceiver([16, 3, 0x80, 0], [0, 17, 200, 3, 3], header(0, 17, 0) + probe(17, 2)))
+
+# Pool requests: two bytes of size, one of operation (formatted or not,
+# the text's share of the block, mostly ring sizes or any size).
+def requests(*ops):
+    return b"".join(struct.pack("<HB", n, op) for n, op in ops)
+put("pool", "ring-and-wrap", requests(*[(512, 0x80 | i) for i in range(20)]))
+put("pool", "large-requests", requests((2048, 0), (4096, 1), (2047, 0x80), (8192, 2), (20000, 3),
+                                       (2048, 4), (100, 0x80), (3000, 0x47), (65535, 5)))
+put("pool", "formatted", requests((20, 0xC7), (600, 0xCF), (4096, 0x57), (4, 0xC1), (3, 0xC7), (0, 0xC0)))
 
 addresses = [b"tcp,127.0.0.1:3999,c", b"tcp,localhost:3999,s", b"udp,*:4000,s", b"zlocal,*:900,s",
              b"tcp,10.0.0.5:3999,cbn", b"ipx,00000001:0a0b0c0d0e0f:5000,c", b"spx,*:4444,s",
