@@ -21,16 +21,6 @@ static const char* const modeToString[] = {"rb", "r+b", "w+b"};
 enum { OP_NONE = 0, OP_READ = 1, OP_WRITE = 2 };
 enum { CHUNK = 4096 };
 
-// Letter case ignored, ASCII only (the same in every locale).
-static int sameIgnoringCase(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        int x = tolower((unsigned char)*a), y = tolower((unsigned char)*b);
-        if (x != y) return 0;
-        if (!x) return 1;
-    }
-}
-
 // A name is absolute when it has a drive part: a drive letter and colon, or
 // two leading separators.
 static int isAbsolute(const char* name)

@@ -10,13 +10,12 @@
 #include "o/ParseAny.h"
 #include "o/cipherKey.h"
 #include "o/staticString.h"
+#include "o/trace.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "o/winUtil.h"
 
 #define COUNTOF(a) (sizeof(a) / sizeof((a)[0]))
-
-char srcDir[260];
 
 // Constructed in this order before the program starts: a plain keyword is
 // answered by theConfiguration before languageConfig.
@@ -47,15 +46,6 @@ static int assertLoaded()
 {
     ZASSERT(theConfiguration.isValid());
     return theConfiguration.isValid();
-}
-
-// The last component of a path: the text after its last separator or colon.
-static const char* fileNameOf(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    return name;
 }
 
 // ---------------------------------------------------------------------------
@@ -176,7 +166,7 @@ void loadConfiguration(ConfigCallback callback, ...)
         fileMode = 1;
         if (text[0] == '@') text++;
         if (!*text) continue;
-        theConfiguration.addSection(fileNameOf(text));
+        theConfiguration.addSection(FileSpec(text).getFile(1));
         trace(CONFIG_TRACE, "Loading \"%s\"\n", text);
         theConfiguration.addFile(text);
     }
@@ -188,7 +178,7 @@ void saveConfiguration(const char* path)
 {
     if (!path) return;
     int sectionLength = 0;
-    char* section = theConfiguration.getSection(fileNameOf(path), sectionLength);
+    char* section = theConfiguration.getSection(FileSpec(path).getFile(1), sectionLength);
     int endLength = 0;
     char* end = theConfiguration.getSection("END", endLength);
 
@@ -361,7 +351,7 @@ int configDynamicString(const char* key, char*& variable)
     char value[QUERY_BUFFER] = "";
     configString(key, value);
     if (!value[0]) return 0;
-    if (variable && _stricmp(variable, value) == 0) return 0;
+    if (variable && sameIgnoringCase(variable, value)) return 0;
     kFree(variable);
     size_t n = strlen(value) + 1;
     variable = (char*)kMalloc(n);
@@ -374,7 +364,7 @@ int configEquals(const char* key, const char* text)
     assertLoaded();
     char value[QUERY_BUFFER] = "";
     if (!theConfiguration.getKeyword(key, value, sizeof value)) return 0;
-    return _stricmp(value, text ? text : "") == 0;
+    return sameIgnoringCase(value, text ? text : "");
 }
 
 int configEquals(const char* key, int number)

@@ -5,10 +5,7 @@
 #pragma once
 #include "o/cipherKey.h"
 #include "o/config.h"
-
-// The program's directory (ending in a backslash), set by start-up before
-// the configuration is loaded; setup.cfg is searched for relative to it.
-extern char srcDir[260];
+#include "o/runtime.h"    // srcDir, which the loader searches from
 
 extern Configuration languageConfig;   // the current language's file
 extern Configuration theConfiguration; // arguments, version, files, run-time keys

@@ -40,11 +40,6 @@ char* ParseInto(char* destination, const char* text, const char* separators)
     return (char*)text;
 }
 
-ParseWord::ParseWord(char*& cursor, const char* separators)
-{
-    cursor = ParseInto(buffer, cursor, separators);
-}
-
 ParseWord::ParseWord(const char*& cursor, const char* separators)
 {
     cursor = ParseInto(buffer, cursor, separators);
@@ -67,13 +62,6 @@ int parseIntClamped(const char* s)
     return (int)v;
 }
 
-ParseInt::ParseInt(char*& cursor)
-{
-    char word[80];
-    cursor = ParseInto(word, cursor, stdSeparators);
-    value = parseIntClamped(word);
-}
-
 ParseInt::ParseInt(const char*& cursor)
 {
     char word[80];
@@ -81,23 +69,10 @@ ParseInt::ParseInt(const char*& cursor)
     value = parseIntClamped(word);
 }
 
-ParseList::ParseList(char*& cursor, int n, const char* separators)
-{
-    buffer[0] = 0;
-    for (int i = 0; i < n; i++) cursor = ParseInto(buffer, cursor, separators);
-}
-
 ParseList::ParseList(const char*& cursor, int n, const char* separators)
 {
     buffer[0] = 0;
     for (int i = 0; i < n; i++) cursor = ParseInto(buffer, cursor, separators);
-}
-
-ParseLine::ParseLine(char*& cursor, int maximum, int addNewline, const char* breakCharacters)
-{
-    const char* c = cursor;
-    parse(c, maximum, addNewline, breakCharacters);
-    cursor = (char*)c;
 }
 
 ParseLine::ParseLine(const char*& cursor, int maximum, int addNewline, const char* breakCharacters)

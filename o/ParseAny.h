@@ -15,10 +15,19 @@ extern const char stdSeparators[];
 // text; the next read goes on in the middle of it.
 char* ParseInto(char* destination, const char* text, const char* separators = nullptr);
 
+// Every parser reads a cursor over constant text and moves it; one over
+// writable text is the same cursor seen that way (char* and const char*
+// are similar types, so the cursor may be read and moved through it).
+inline const char*& asConstCursor(char*& cursor)
+{
+    return *static_cast<const char**>(static_cast<void*>(&cursor));
+}
+
 class ParseWord {
 public:
-    explicit ParseWord(char*& cursor, const char* separators = nullptr);
     explicit ParseWord(const char*& cursor, const char* separators = nullptr);
+    explicit ParseWord(char*& cursor, const char* separators = nullptr)
+        : ParseWord(asConstCursor(cursor), separators) {}
     operator char*() { return buffer; }
     char buffer[80];
 };
@@ -27,8 +36,8 @@ class ParseInt {
 public:
     // The value of the next word (standard separators) as atoi reads it,
     // kept within the range of an int.
-    explicit ParseInt(char*& cursor);
     explicit ParseInt(const char*& cursor);
+    explicit ParseInt(char*& cursor) : ParseInt(asConstCursor(cursor)) {}
     operator int() const { return value; }
     int value;
 };
@@ -37,8 +46,9 @@ class ParseList {
 public:
     // Reads n words and keeps the n-th (counting from 1); n <= 0 leaves the
     // buffer empty and the cursor where it was.
-    ParseList(char*& cursor, int n, const char* separators = nullptr);
     ParseList(const char*& cursor, int n, const char* separators = nullptr);
+    ParseList(char*& cursor, int n, const char* separators = nullptr)
+        : ParseList(asConstCursor(cursor), n, separators) {}
     operator char*() { return buffer; }
     char buffer[80];
 };
@@ -50,8 +60,9 @@ public:
     // line feed; a text with neither within reach is cut at `maximum`
     // characters. With addNewline, a line feed ends every non-empty line.
     // Null break characters mean stdSeparators.
-    ParseLine(char*& cursor, int maximum, int addNewline, const char* breakCharacters);
     ParseLine(const char*& cursor, int maximum, int addNewline, const char* breakCharacters);
+    ParseLine(char*& cursor, int maximum, int addNewline, const char* breakCharacters)
+        : ParseLine(asConstCursor(cursor), maximum, addNewline, breakCharacters) {}
     ~ParseLine();
     ParseLine(const ParseLine&) = delete;
     ParseLine& operator=(const ParseLine&) = delete;

@@ -80,17 +80,6 @@ static inline char upper(char c)
 static inline int isBlank(char c) { return c == ' ' || c == '\t'; }
 static inline int isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// 1 when the first n characters of a and b are equal ignoring case (a
-// shorter string ends the comparison as unequal unless both end together).
-static int sameNoCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        if (upper(a[i]) != upper(b[i])) return 0;
-        if (!a[i]) return 1;
-    }
-    return 1;
-}
-
 // Every text buffer is allocated with this many zero bytes after its
 // terminator, so that the line search may read it four bytes at a time.
 enum { TEXT_PADDING = 4 };
@@ -195,7 +184,7 @@ Configuration* getConfigListItem(const char* name)
     size_t n = strlen(name);
     for (int i = 0; i < totalConfigs; i++) {
         Configuration* c = configList[i];
-        if (c->nameLength == (int)n + 1 && sameNoCase(c->name, name, n)
+        if (c->nameLength == (int)n + 1 && sameIgnoringCase(c->name, name, n)
             && c->name[n] == prefixSeparator)
             return c;
     }
@@ -362,7 +351,7 @@ char* Configuration::seekTo(const char* key) const
     char first = upper(key[0]);
     for (int i = 0; i < lineCount; i++) {
         char* p = text + lineIndex[i];
-        if (upper(*p) == first && sameNoCase(p, key, n)) {
+        if (upper(*p) == first && sameIgnoringCase(p, key, n)) {
             const char* q = p + n;
             while (isBlank(*q)) q++;
             if (*q == '=') return p;
@@ -557,7 +546,7 @@ int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output
             if (!c->text) continue;
             if (!c->nameLength)
                 found = c->findKeywordInData(key, raw);
-            else if (sameNoCase(key, c->name, c->nameLength))
+            else if (sameIgnoringCase(key, c->name, c->nameLength))
                 found = c->findKeywordInData(key + c->nameLength, raw);
         }
     }
@@ -616,7 +605,7 @@ int Configuration::setKeyword(const char* key, const char* value)
     if (strchr(key, prefixSeparator)) {
         for (int i = totalConfigs - 1; i >= 0; i--) {
             Configuration* c = configList[i];
-            if (c->nameLength && sameNoCase(key, c->name, c->nameLength)) {
+            if (c->nameLength && sameIgnoringCase(key, c->name, c->nameLength)) {
                 target = c;
                 key += c->nameLength;
                 break;
@@ -678,7 +667,7 @@ static char* seekSection(char* text, const char* wanted, size_t n)
 {
     for (char* h = seekNextSection(text); h; h = seekNextSection(nextLine(h))) {
         for (char* x = h; *x == startSection; x = afterHeader(x))
-            if (sameNoCase(x, wanted, n)) return x;
+            if (sameIgnoringCase(x, wanted, n)) return x;
     }
     return nullptr;
 }
@@ -737,7 +726,7 @@ char* Configuration::getSectionList(const char* prefix, char* out, int outSize)
             if (*e != endSection) break;
             size_t n = (size_t)(e - sectionStart);
             if (n > LONGEST_SECTION_NAME) n = LONGEST_SECTION_NAME;
-            if (sameNoCase(sectionStart, prefix, prefixLength) && n >= prefixLength
+            if (sameIgnoringCase(sectionStart, prefix, prefixLength) && n >= prefixLength
                 && used + n + 1 < (size_t)outSize) {
                 memcpy(out + used, sectionStart, n);
                 used += n;

@@ -5,6 +5,7 @@
 #include "o/BaseFile.h"
 #include "o/xlat.h"
 
+char srcDir[260];
 AerovaleOptions globalAerovaleOptions;
 
 const AerovaleOptions::LangOption AerovaleOptions::lOptTable[3] = {

@@ -1,7 +1,12 @@
-// Options that an earlier Setup or installation leaves as marker files in
-// the data directory "d\" under a base directory: the language to speak, and
-// two flags.
+// Start-up state of the program that the library units read: the program's
+// own directory, and the options that an earlier Setup or installation
+// leaves as marker files in the data directory "d\" under a base directory
+// (the language to speak, and two flags).
 #pragma once
+
+// The program's directory (ending in a backslash), set by start-up before
+// the configuration is loaded; setup.cfg is searched for relative to it.
+extern char srcDir[260];
 
 class AerovaleOptions {
 public:

@@ -114,5 +114,17 @@ void copyCut(char* dest, const char* src, size_t size)
     dest[n] = 0;
 }
 
+int sameIgnoringCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
+        if (x != y) return 0;
+        if (!x) return 1;
+    }
+    return 1;
+}
+
 char* staticStringCursor() { return curPtr; }
 char* staticStringPrior() { return priorPtr; }

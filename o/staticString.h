@@ -30,6 +30,12 @@ void memSafe();
 // to size - 1 characters and always terminated.
 void copyCut(char* dest, const char* src, size_t size);
 
+// 1 when a and b are equal ignoring the case of ASCII letters, comparing at
+// most n characters (two texts that end together within them are equal).
+// The same in every locale: names, keywords and file names of this kit are
+// compared this way.
+int sameIgnoringCase(const char* a, const char* b, size_t n = (size_t)-1);
+
 // For tests: the pool's cursor and the string handed out last.
 char* staticStringCursor();
 char* staticStringPrior();

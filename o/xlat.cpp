@@ -9,22 +9,11 @@
 #include "o/BaseFile.h"
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
+#include "o/trace.h"
 #include "o/zassert.h"
 
 // ---------------------------------------------------------------------------
 // Hooks
-
-static void discardTrace(int, const char*, va_list) {}
-TraceHook traceHook = discardTrace;
-
-void trace(int level, const char* fmt, ...)
-{
-    if (!traceHook) return;
-    va_list ap;
-    va_start(ap, fmt);
-    traceHook(level, fmt, ap);
-    va_end(ap);
-}
 
 LanguageConfigHook xlatLanguageConfigHook = setLanguageConfig;
 

@@ -107,8 +107,3 @@ extern UserLangIdHook userLangIdHook;
 typedef void (*LanguageConfigHook)(const char* languageName);
 extern LanguageConfigHook xlatLanguageConfigHook;
 
-// Diagnostic output of the library layers. trace hands its text to
-// traceHook, which by default discards it.
-typedef void (*TraceHook)(int level, const char* fmt, va_list ap);
-extern TraceHook traceHook;
-void trace(int level, const char* fmt, ...);

@@ -5,14 +5,11 @@
 #include <stdint.h>
 #include <windows.h>
 #include "o/messageBox.h"
+#include "o/trace.h"
 
 #ifndef AV_BUGREPORT_ADDRESS
 #define AV_BUGREPORT_ADDRESS "support@quorvex.example"
 #endif
-
-void flushTrace()
-{
-}
 
 void zassertFormatStack(const unsigned* addresses, int count, char* out, int size)
 {

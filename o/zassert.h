@@ -19,9 +19,6 @@ extern ZassertHook zassertHook;
 // MAJOR_VERSION and MINOR_VERSION).
 enum { ZASSERT_MAJOR_VERSION = 10, ZASSERT_MINOR_VERSION = 51 };
 
-// Trace output of the library layers; nothing is traced in this program.
-void flushTrace();
-
 // Formats up to `count` return addresses (innermost first) as the report's
 // stack text: "%d.%08X " per entry, "\r\n" after every fourth one.
 // Writes at most `size` characters including the terminator.

@@ -6,6 +6,7 @@
 #include "o/ConfigInterface.h"
 #include "o/xlat.h"
 #include "setup/tests.h"
+#include "zacket/zaddress.h"
 
 const char* icmpLibraryName = "ICMP.DLL";
 
@@ -129,15 +130,10 @@ int ping(int test, const char* host, int count)
 
     int total = 0;
     unsigned long address = inet_addr(host);
-    if (address == INADDR_NONE) {
-        hostent* entry = gethostbyname(host);
-        if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list[0]) {
-            testPrintf(test, XLAT("Unable to lookup name: %s\n"), host);
-            testSetPassed(test, 0, 2);
-            count = 0;
-        } else {
-            memcpy(&address, entry->h_addr_list[0], 4);
-        }
+    if (address == INADDR_NONE && !lookupHostAddress(host, address)) {
+        testPrintf(test, XLAT("Unable to lookup name: %s\n"), host);
+        testSetPassed(test, 0, 2);
+        count = 0;
     }
     for (int i = 0; i < count; ++i) {
         options.ttl = PING_TTL;
@@ -151,13 +147,13 @@ int ping(int test, const char* host, int count)
 
 unsigned long lookup(int test, const char* name)
 {
-    hostent* entry = gethostbyname(name);
-    if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list[0]) {
+    unsigned long found = 0;
+    if (!lookupHostAddress(name, found)) {
         testPrintf(test, XLAT(" : Not found\n"));
         return 0;
     }
     in_addr address;
-    memcpy(&address, entry->h_addr_list[0], 4);
+    address.s_addr = found;
     testPrintf(test, " = %s\n", inet_ntoa(address));
     return address.s_addr;
 }

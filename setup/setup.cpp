@@ -21,8 +21,8 @@ HINSTANCE hInstance = NULL;
 HINSTANCE hResInstance = NULL;
 char strings[NUM_STRINGS][STRING_LENGTH];
 
-// srcDir lives with the configuration loader (o/ConfigInterface), which
-// searches from it.
+// srcDir lives with the other start-up state that the library units read
+// (o/runtime).
 char installDir[SETUP_PATH] = "c:\\AerovaleDemo2";
 char defaultInstallDir[SETUP_PATH] = "c:\\AerovaleDemo2";
 char installGroup[SETUP_PATH] = "AerovaleDemo2";

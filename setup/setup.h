@@ -23,7 +23,7 @@ extern HINSTANCE hInstance;     // the program itself
 extern HINSTANCE hResInstance;  // the language library; null until loaded
 extern char strings[NUM_STRINGS][STRING_LENGTH];
 
-extern char srcDir[SETUP_PATH];             // ends in a backslash (defined in o/ConfigInterface)
+extern char srcDir[SETUP_PATH];             // ends in a backslash (defined in o/runtime)
 extern char installDir[SETUP_PATH];
 extern char defaultInstallDir[SETUP_PATH];
 extern char installGroup[SETUP_PATH];

@@ -13,6 +13,7 @@
 #include "o/zassert.h"
 #include "setup/Analyze.h"
 #include "setup/ping.h"
+#include "zacket/zaddress.h"
 #include "zacket/zocket.h"
 
 const char test2letter[NUM_TESTS + 1] = "BEFHI";
@@ -573,17 +574,12 @@ int sendProbe(SOCKET s, const BaseZacket& packet)
 int resolveServer(ConnectionRun& run)
 {
     unsigned long address = inet_addr(diagServer);
-    if (address == INADDR_NONE) {
-        hostent* host = gethostbyname(diagServer);
-        if (!host) {
-            testPrintf(run.test, XLAT("Name lookup of %s failed, trying again.\n"), diagServer);
-            host = gethostbyname(diagServer);
-        }
-        if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) {
+    if (address == INADDR_NONE && !lookupHostAddress(diagServer, address)) {
+        testPrintf(run.test, XLAT("Name lookup of %s failed, trying again.\n"), diagServer);
+        if (!lookupHostAddress(diagServer, address)) {
             testPrintf(run.test, XLAT("Unable to lookup %s\n"), diagServer);
             return 0;
         }
-        memcpy(&address, host->h_addr_list[0], 4);
     }
     run.serverAddress = address;
     run.haveServerAddress = 1;

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 #include "o/zassert.h"
 #include "zacket/zocket.h"
@@ -22,6 +23,18 @@ int initWindows()
 }
 
 int dottedDecimalToIp(const char* text) { return (int)inet_addr(text); }
+
+int lookupHostAddress(const char* name, unsigned long& address)
+{
+    if (!name) return 0;
+    struct hostent* h = gethostbyname(name);
+    if (!h || h->h_addrtype != AF_INET || h->h_length != 4 || !h->h_addr_list || !h->h_addr_list[0])
+        return 0;
+    uint32_t ip;
+    memcpy(&ip, h->h_addr_list[0], 4);
+    address = ip;
+    return 1;
+}
 
 char* ipToDottedDecimal(int ip)
 {
@@ -161,15 +174,12 @@ void ZAddress::set(const char* text, int port)
         return;
     }
 
-    u_long ip = inet_addr(host);
-    if (ip == INADDR_NONE) {
-        ip = 0;
-        if (initWindows()) {
-            struct hostent* h = gethostbyname(host);
-            if (h && h->h_addrtype == AF_INET && h->h_length == 4 && h->h_addr_list && h->h_addr_list[0])
-                memcpy(&ip, h->h_addr_list[0], 4);
-        }
+    unsigned long found = inet_addr(host);
+    if (found == INADDR_NONE) {
+        found = 0;
+        if (initWindows()) lookupHostAddress(host, found);
     }
+    uint32_t ip = (uint32_t)found;
     memset(&sockaddr, 0, sizeof sockaddr);
     sockaddr.sa_family = zfIP;
     setPort(parsedPort);
@@ -296,13 +306,12 @@ int ZAddress::fillMyIPAddress()
     char name[80];
     if (gethostname(name, sizeof name) != 0) name[0] = 0;
     name[sizeof name - 1] = 0;
-    struct hostent* h = gethostbyname(name);
-    if (!h || h->h_addrtype != AF_INET || h->h_length != 4 || !h->h_addr_list || !h->h_addr_list[0]) {
+    unsigned long found = 0;
+    if (!lookupHostAddress(name, found)) {
         sockaddr.sa_family = zfNONE;
         return 0;
     }
-    int ip;
-    memcpy(&ip, h->h_addr_list[0], 4);
+    int ip = (int)(uint32_t)found;
     set(ip, 0);
     if (ip == 0) {
         sockaddr.sa_family = zfNONE;

@@ -63,4 +63,8 @@ extern int wsaStartupFlag;
 extern WSADATA wsaData;
 
 int dottedDecimalToIp(const char* text);
+// The name lookup of the kit: the first IPv4 address (network order) that
+// the system's lookup gives for a host name, into address; 0 (address left
+// alone) when there is none. Windows Sockets must have been started.
+int lookupHostAddress(const char* name, unsigned long& address);
 char* ipToDottedDecimal(int ip);

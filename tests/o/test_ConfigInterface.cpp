@@ -10,6 +10,7 @@
 #include "o/cipherKey.h"
 #include "o/kpakFormat.h"
 #include "o/staticString.h"
+#include "o/trace.h"
 #include "o/xlat.h"
 #include "tests/support/boxes.h"
 #include "tests/support/files.h"

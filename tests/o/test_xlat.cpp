@@ -5,6 +5,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "o/trace.h"
 #include "o/xlat.h"
 #include "o/BaseFile.h"
 #include "o/staticString.h"
