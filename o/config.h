@@ -22,7 +22,7 @@
 // quiet.
 #define MAX_REFERENCE_DEPTH 16
 #define MAX_REFERENCES_PER_LOOKUP 1024
-#define LOOKUP_BUDGET_REPORT "depth < MAX_REFERENCE_DEPTH && references < MAX_REFERENCES_PER_LOOKUP"
+#define LOOKUP_BUDGET_REPORT "reference depth and count within limits"
 
 // Syntax characters of the text format.
 extern const char escapeChar;                 // `
