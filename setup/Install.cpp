@@ -14,6 +14,7 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "setup/InstallLists.h"
+#include "setup/pageProtocol.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 
@@ -575,7 +576,7 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             EnableWindow(GetDlgItem(page, IDC_STARTFOLDER), !checked);
         }
         return FALSE;
-    case 0x8001: {
+    case WM_PAGE_NEXT: {
         int cd = sourceIsCD();
         kFree(installDestDir);
         installDestDir = nullptr;
@@ -628,7 +629,7 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
     case WM_SHOWWINDOW:
         if (wParam) UpdateWindow(page);
         return TRUE;
-    case 0x8003: {
+    case WM_PAGE_SHOWN: {
         char summary[1024];
         xlat_snprintf(summary, sizeof summary, XLAT("Installing to: %s\n\nStart Folder: %s\n"),
                       installDestDir ? installDestDir : XLAT("Current location"),
@@ -636,14 +637,14 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
         SetDlgItemTextA(page, IDC_INSTALLSUMMARY, summary);
         UpdateWindow(page);
         PostMessageA(page, WM_INSTALL_START, 0, 0);
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, 3);
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, PAGE_NO_BACK | PAGE_NO_NEXT);
         return TRUE;
     }
     case WM_INSTALL_START:
         if (performInstallation(page, installDestDir, installDestStartFolder))
-            PostMessageA(hMainWnd, 0x8007, 1, 0);
+            PostMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
         else
-            PostMessageA(hMainWnd, 0x8008, 1, 0);
+            PostMessageA(hMainWnd, WM_PAGE_ENABLEBACK, 1, 0);
         return TRUE;
     }
     return FALSE;

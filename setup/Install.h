@@ -79,9 +79,6 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK installDirectXProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Message the status page posts to itself to start the installation.
-enum { WM_INSTALL_START = 0x8005 };
-
 // ---- Hooks ----------------------------------------------------------------
 // Set to the real calls; tests replace them.
 

@@ -14,6 +14,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
+#include "setup/pageProtocol.h"
 #include "setup/Install.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
@@ -289,7 +290,7 @@ INT_PTR CALLBACK uninstallDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
         if (LOWORD(wParam) != IDOK || !lParam) return FALSE;
         initiateUninstall();
         return TRUE;
-    case 0x8001:
+    case WM_PAGE_NEXT:
         initiateUninstall();
         return TRUE;
     }

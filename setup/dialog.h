@@ -1,23 +1,12 @@
 // The wizard frame: page tables, the tab control that holds the pages, the
-// main window and the full-screen backdrop, the page protocol, software
-// timers for pages, the message loop; and the finish dialog with the reader
-// of the game's version file.
+// main window and the full-screen backdrop, the frame's side of the page
+// protocol (its messages are in setup/pageProtocol.h), software timers for
+// pages, the message loop; and the finish dialog with the reader of the
+// game's version file.
 #pragma once
 #include <windows.h>
+#include "setup/pageProtocol.h"
 
-// Page protocol (application range). A page answers through its dialog
-// result (DWLP_MSGRESULT).
-enum {
-    WM_PAGE_NEXT = 0x8001,         // frame to page on Next: non-zero refuses
-    WM_PAGE_BACK = 0x8002,         // frame to page on Back: non-zero refuses
-    WM_PAGE_SHOWN = 0x8003,        // frame to page just shown: bit 0 disables Back, bit 1 Next
-    WM_PAGE_ENABLENEXT = 0x8007,   // page to main window: wParam != 0 enables Next
-    WM_PAGE_ENABLEBACK = 0x8008,   // page to main window: the same for Back
-};
-enum {
-    PAGE_NO_BACK = 1,
-    PAGE_NO_NEXT = 2,
-};
 enum {
     WIZARD_TAB_ID = 500,     // control id of the tab control
     FRAME_TIMER_ID = 10,     // the main window's system timer, keeps the loop turning

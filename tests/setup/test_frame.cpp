@@ -15,7 +15,7 @@ namespace {
 struct Script {
     int refuseNext = 0, refuseBack = 0, shownFlags = 0;
     int shrinkTo[2] = {0, 0};  // a smaller page: its size in pixels
-    int asked[3] = {0, 0, 0};  // 0x8001, 0x8002, 0x8003 received
+    int asked[3] = {0, 0, 0};  // WM_PAGE_NEXT, WM_PAGE_BACK, WM_PAGE_SHOWN received
     int timers = 0;
 };
 Script scripts[3];

@@ -18,6 +18,7 @@
 #include "o/runtime.h"
 #include "o/staticString.h"
 #include "setup/Install.h"
+#include "setup/pageProtocol.h"
 #include "tests/setup/installFixtures.h"
 #include "tests/support/boxes.h"
 
@@ -589,16 +590,16 @@ TEST_F(InstallEngine, DemoWithoutDestinationThroughTheStatusPage)
 
     // Page activation: the summary, both buttons disabled, the start posted.
     SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
-    SendMessageA(page, 0x8003, 0, 0);
-    EXPECT_EQ(GetWindowLongPtrA(page, DWLP_MSGRESULT), 3);
+    SendMessageA(page, WM_PAGE_SHOWN, 0, 0);
+    EXPECT_EQ(GetWindowLongPtrA(page, DWLP_MSGRESULT), PAGE_NO_BACK | PAGE_NO_NEXT);
     EXPECT_EQ(windowText(GetDlgItem(page, IDC_INSTALLSUMMARY)),
               "Installing to: Current location\n\nStart Folder: none\n");
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, page, WM_INSTALL_START, WM_INSTALL_START, PM_REMOVE));
     DispatchMessageA(&m);
     // The wizard may go on (enable Next), not back.
-    ASSERT_TRUE(PeekMessageA(&m, main, 0x8007, 0x8008, PM_REMOVE));
-    EXPECT_EQ(m.message, 0x8007u);
+    ASSERT_TRUE(PeekMessageA(&m, main, WM_PAGE_ENABLENEXT, WM_PAGE_ENABLEBACK, PM_REMOVE));
+    EXPECT_EQ(m.message, (UINT)WM_PAGE_ENABLENEXT);
     EXPECT_EQ(m.wParam, 1u);
 
     EXPECT_EQ(readFile(src + "readme.txt"), "read me");
@@ -745,7 +746,7 @@ TEST_F(InstallEngine, InstallPageStoresTheChoice)
             EXPECT_FALSE(IsWindowEnabled(combo));
         }
         SetWindowLongPtrA(p, DWLP_MSGRESULT, 7);
-        SendMessageA(p, 0x8001, 0, 0);
+        SendMessageA(p, WM_PAGE_NEXT, 0, 0);
         EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 0);
         EXPECT_STREQ(installDestDir ? installDestDir : "(null)", c.dest ? c.dest : "(null)");
         EXPECT_STREQ(installDestStartFolder ? installDestStartFolder : "(null)", c.folder ? c.folder : "(null)");
@@ -757,7 +758,7 @@ TEST_F(InstallEngine, InstallPageStoresTheChoice)
     HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
     SetDlgItemTextA(p, IDC_DESTDIR, "D:\\onthecd");
     size_t before = boxes.count();
-    SendMessageA(p, 0x8001, 0, 0);
+    SendMessageA(p, WM_PAGE_NEXT, 0, 0);
     EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 1);
     EXPECT_EQ(boxes.count(), before + 1);
     DestroyWindow(p);

@@ -11,6 +11,7 @@
 #include "o/BaseFile.h"
 #include "o/winUtil.h"
 #include "setup/Install.h"
+#include "setup/pageProtocol.h"
 #include "setup/Uninstall.h"
 #include "tests/setup/installFixtures.h"
 #include "tests/support/boxes.h"
@@ -289,7 +290,7 @@ TEST_F(Uninstall, HandOverToTheTemporaryCopyFromThePage)
         if (c.byButton)
             SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(page, IDOK));
         else
-            SendMessageA(page, 0x8001, 0, 0);
+            SendMessageA(page, WM_PAGE_NEXT, 0, 0);
 
         ASSERT_EQ(commandLines.size(), 1u);
         std::string program = c.quoted ? "\"" + temp + "\"" : temp;
