@@ -123,21 +123,38 @@ static void cleanUpOldEdition()
     if (utilRegIsEmpty(regPathCompanyRoot)) utilDeleteRegKey(regPathCompanyRoot);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
-{
-    int argc = __argc;
-    char** argv = __argv;
-    const char* programPath = argc > 0 && argv[0] ? argv[0] : "";
-    const char* commandLine = cmdLine ? cmdLine : "";
+// ---- the start-up sequence ---------------------------------------------
+// Each step that may end the program returns the exit code to end with, or
+// GO_ON.
 
-    // 1.
+static const int GO_ON = -1;
+
+struct StartArgs {
+    int argc;
+    char** argv;
+    const char* programPath;  // argument 0
+    const char* commandLine;  // the text after the program's name
+};
+
+// The page table that runs.
+struct Wizard {
+    const PageInfo* pages;
+    int count;
+};
+
+static void initProcess(HINSTANCE instance)
+{
     wTimer::initAll();
     InitCommonControls();
     utilInit();
     atexit(shutdownAtExit);
     hInstance = instance;
+}
 
-    // 2. The directory setup runs from.
+// srcDir: the program's directory, or the current one with cwd; the option
+// markers are read from there.
+static void findSourceDirectory(const StartArgs& args)
+{
     char modulePath[SETUP_PATH] = "";
     GetModuleFileNameA(NULL, modulePath, sizeof modulePath);
     modulePath[sizeof modulePath - 1] = 0;
@@ -145,25 +162,32 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     if (lastSlash) lastSlash[1] = 0;
     char baseDir[512];
     lstrcpynA(baseDir, modulePath, sizeof baseDir);
-    if (argHas(argc, argv, "cwd")) {
+    if (argHas(args.argc, args.argv, "cwd")) {
         if (!GetCurrentDirectoryA(sizeof baseDir, baseDir)) baseDir[0] = 0;
         ensureBackslash(baseDir, sizeof baseDir);
     }
-    // 3.
     initAerovaleOptions(baseDir);
     lstrcpynA(srcDir, baseDir, sizeof srcDir);
+}
 
-    // 4. Language.
+// The system's language, replaced by a language marker, replaced by a
+// language word of the command line.
+static void chooseLanguage(const StartArgs& args)
+{
     targetLang = getNativeLanguage() == german ? german : english;
     if (globalAerovaleOptions.language != -1) targetLang = (LangId)globalAerovaleOptions.language;
-    for (int i = 1; i < argc; i++) {
-        if (strstr(argv[i], "german")) targetLang = german;
-        if (strstr(argv[i], "portuguese")) targetLang = portuguese;
-        if (strstr(argv[i], "english")) targetLang = english;
+    for (int i = 1; i < args.argc; i++) {
+        if (strstr(args.argv[i], "german")) targetLang = german;
+        if (strstr(args.argv[i], "portuguese")) targetLang = portuguese;
+        if (strstr(args.argv[i], "english")) targetLang = english;
     }
     globalAerovaleOptions.language = targetLang;
+}
 
-    // 5. The language library.
+// The language library (English when the language's own is missing) and
+// its texts 0 to 25.
+static int loadLanguageLibrary()
+{
     if (targetLang == german) hResInstance = LoadLibraryA("avgermanres.dll");
     else if (targetLang == portuguese) hResInstance = LoadLibraryA("avportugueseres.dll");
     if (!hResInstance) hResInstance = LoadLibraryA("avenglishres.dll");
@@ -171,18 +195,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
         avMessageBox(NULL, "Failed to load the localized resource file.", "Fatal Error", MB_OK | MB_ICONSTOP);
         return 1;
     }
-    // 6.
     for (int i = 0; i < NUM_STRINGS; i++)
         if (LoadStringA(hResInstance, i, strings[i], STRING_LENGTH) <= 0) strings[i][0] = 0;
+    return GO_ON;
+}
 
-    // 7. hd=DIR
-    for (int i = 1; i < argc; i++)
-        if (!strncmp(argv[i], "hd=", 3) && argv[i][3]) {
-            lstrcpynA(uninstallHDDir, argv[i] + 3, sizeof uninstallHDDir - 1);
+// hd=DIR
+static void readUninstallDirectory(const StartArgs& args)
+{
+    for (int i = 1; i < args.argc; i++)
+        if (!strncmp(args.argv[i], "hd=", 3) && args.argv[i][3]) {
+            lstrcpynA(uninstallHDDir, args.argv[i] + 3, sizeof uninstallHDDir - 1);
             ensureBackslash(uninstallHDDir, sizeof uninstallHDDir);
         }
+}
 
-    // 8. An earlier installation of this product.
+// An earlier installation of this product that is not older than the
+// source's copy counts as installed.
+static void readEarlierInstallation()
+{
     if (utilGetRegString(regPathInstallDir, installDir, sizeof installDir)) {
         if (isOldVersion(installDir, srcDir)) {
             lstrcpynA(installDir, defaultInstallDir, sizeof installDir);
@@ -193,31 +224,36 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     } else {
         lstrcpynA(installDir, defaultInstallDir, sizeof installDir);
     }
+}
 
-    // 9. The temporary uninstaller copy.
-    if (strstr(programPath, uninstallName)) {
-        Sleep(2000);
-        if (!uninstallHDDir[0]) return 0;
-        lstrcpynA(installDir, uninstallHDDir, sizeof installDir);
-        if (!alreadyInstalled) installGroup[0] = 0;
-        int removed = performUninstall();
-        avMessageBox(NULL, strings[removed ? 12 : 13], strings[14], MB_OK | MB_TASKMODAL);
-        return 0;
-    }
+// The temporary uninstaller copy removes the installation named by hd= and
+// ends.
+static int runUninstallerCopy(const StartArgs& args)
+{
+    if (!strstr(args.programPath, uninstallName)) return GO_ON;
+    Sleep(2000);
+    if (!uninstallHDDir[0]) return 0;
+    lstrcpynA(installDir, uninstallHDDir, sizeof installDir);
+    if (!alreadyInstalled) installGroup[0] = 0;
+    int removed = performUninstall();
+    avMessageBox(NULL, strings[removed ? 12 : 13], strings[14], MB_OK | MB_TASKMODAL);
+    return 0;
+}
 
-    // 10. The utility copy.
-    if ((strstr(programPath, "avutil") || strstr(programPath, "AVUTIL")) &&
-        !strstr(commandLine, "diagnose") && !strstr(commandLine, "uninstall")) {
-        char usage[1024];
-        wsprintfA(usage, strings[15], programPath, commandLine);
-        avMessageBox(NULL, usage, strings[16], MB_OK | MB_TASKMODAL);
-        return 0;
-    }
+// The utility copy only shows its usage.
+static int showUtilityUsage(const StartArgs& args)
+{
+    if (!(strstr(args.programPath, "avutil") || strstr(args.programPath, "AVUTIL")) ||
+        strstr(args.commandLine, "diagnose") || strstr(args.commandLine, "uninstall"))
+        return GO_ON;
+    char usage[1024];
+    wsprintfA(usage, strings[15], args.programPath, args.commandLine);
+    avMessageBox(NULL, usage, strings[16], MB_OK | MB_TASKMODAL);
+    return 0;
+}
 
-    // 11. The old demo edition.
-    cleanUpOldEdition();
-
-    // 12. Windows version.
+static int checkWindowsVersion()
+{
     OSVERSIONINFOA version;
     memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;
@@ -230,51 +266,59 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     } else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
         if (askBox(22, 21, MB_YESNO | MB_TASKMODAL) == IDNO) return 0;
     }
+    return GO_ON;
+}
 
-    // 13. Chinese, Japanese and Korean systems.
-    if (!globalAerovaleOptions.asian) {
-        int primary = GetUserDefaultLangID() & 0x3FF;
-        if (primary == 4 || primary == 17 || primary == 18) {
-            askBox(24, 17, MB_OK | MB_TASKMODAL);
-            return 0;
-        }
+// Chinese, Japanese and Korean systems need the asian marker.
+static int refuseAsianSystem()
+{
+    if (globalAerovaleOptions.asian) return GO_ON;
+    int primary = GetUserDefaultLangID() & 0x3FF;
+    if (primary == 4 || primary == 17 || primary == 18) {
+        askBox(24, 17, MB_OK | MB_TASKMODAL);
+        return 0;
     }
+    return GO_ON;
+}
 
-    // 14.
-    createTestMutex();
-
-    // 15. The wizard.
-    const PageInfo* pages = alreadyInstalled ? reinstallPages : installPages;
-    int pageCount = alreadyInstalled ? reinstallPagesCount : installPagesCount;
+// The page table from the mode words, and the flags of the other words.
+static int chooseWizard(const StartArgs& args, Wizard& wizard)
+{
+    wizard.pages = alreadyInstalled ? reinstallPages : installPages;
+    wizard.count = alreadyInstalled ? reinstallPagesCount : installPagesCount;
     defaultTab = TAB_INSTALL;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
+    for (int i = 1; i < args.argc; i++) {
+        const char* a = args.argv[i];
         if (strstr(a, "uninstall")) {
             if (!alreadyInstalled) return 0;
             defaultTab = TAB_UNINSTALL;
-            pages = uninstallPages;
-            pageCount = uninstallPagesCount;
+            wizard.pages = uninstallPages;
+            wizard.count = uninstallPagesCount;
         } else if (strstr(a, "install")) {
             defaultTab = TAB_INSTALL;
-            pages = alreadyInstalled ? reinstallPages : installPages;
-            pageCount = alreadyInstalled ? reinstallPagesCount : installPagesCount;
+            wizard.pages = alreadyInstalled ? reinstallPages : installPages;
+            wizard.count = alreadyInstalled ? reinstallPagesCount : installPagesCount;
         } else if (strstr(a, "diagnose")) {
             defaultTab = TAB_DIAGNOSE;
-            pages = diagPages;
-            pageCount = diagPagesCount;
+            wizard.pages = diagPages;
+            wizard.count = diagPagesCount;
         } else if (strstr(a, "tabs")) {
             showTabs = 1;
         } else if (strstr(a, "slides")) {
             showSlides = 0;
         } else if (strstr(a, "debug")) {
-            pages = debugPages;
-            pageCount = debugPagesCount;
+            wizard.pages = debugPages;
+            wizard.count = debugPagesCount;
         } else if (strstr(a, "autoplay")) {
             autoplay = 1;
         }
     }
+    return GO_ON;
+}
 
-    // 16. The game must not run.
+// The game must not run while setup does.
+static int refuseWhileGameRuns()
+{
     HANDLE gameMutex = CreateMutexA(NULL, FALSE, "QuorvexAerovaleMutex");
     if (gameMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         if (!autoplay)
@@ -283,8 +327,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
         return 0;
     }
     if (gameMutex) CloseHandle(gameMutex);
+    return GO_ON;
+}
 
-    // 17. Only one Setup at a time.
+// Only one setup at a time; the mutex is held until the process ends.
+static int takeInstallMutex()
+{
     hInstallMutex = CreateMutexA(NULL, FALSE, "QuorvexInstallMutex");
     if (hInstallMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         if (!autoplay)
@@ -292,33 +340,71 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
                          MB_OK | MB_ICONINFORMATION);
         return 0;
     }
+    return GO_ON;
+}
 
-    // 18. - 20. Configuration and translations.
+// The global configuration, the translation tables, and the source
+// directory that the configuration may redirect.
+static void loadConfigurationAndTranslations()
+{
     aerovaleLoadConfiguration(NULL, NULL, ZASSERT_MAJOR_VERSION, ZASSERT_MINOR_VERSION);
     initXlat();
     setCurrentLanguage(targetLang);
     configString("setupSrcDir", srcDir, sizeof srcDir);
+}
 
-    // 21. The splash bitmap.
-    if (!uibmSplash.loadResource(hInstance, MAKEINTRESOURCEA(118))) {
-        ErrorBox(6);
-        return 1;
-    }
-    // 22. The analysis database of the diagnostics.
+static int loadSplash()
+{
+    if (uibmSplash.loadResource(hInstance, MAKEINTRESOURCEA(118))) return GO_ON;
+    ErrorBox(6);
+    return 1;
+}
+
+// Without its database the diagnostics run but cannot explain results.
+static void loadAnalysisDatabase()
+{
     if (!analysisInit())
         avMessageBox(NULL,
                      XLAT("Setup failed to load the diagnostic analysis database.\nAnalysis of diagnostic data will not be available.\n"),
                      XLAT("Analysis Database Not Found"), MB_OK | MB_ICONINFORMATION);
+}
 
-    // 23. The diagnostics' settings.
-    initDiagnostics();
-
-    // 24. - 27. Windows and the message loop.
+// The windows and the message loop; the quit message's code.
+static int runWizard(const Wizard& wizard)
+{
     if (!registerWindowClasses()) return 0;
     if (!createFrameWindows()) return 1;
-    buildFrame(pages, pageCount);
+    buildFrame(wizard.pages, wizard.count);
     int code = runMessageLoop();
     if (hInstallMutex) CloseHandle(hInstallMutex);
     hInstallMutex = NULL;
     return code;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
+{
+    const StartArgs args = {__argc, __argv, __argc > 0 && __argv[0] ? __argv[0] : "", cmdLine ? cmdLine : ""};
+    Wizard wizard = {NULL, 0};
+    int end;
+
+    initProcess(instance);
+    findSourceDirectory(args);
+    chooseLanguage(args);
+    if ((end = loadLanguageLibrary()) != GO_ON) return end;
+    readUninstallDirectory(args);
+    readEarlierInstallation();
+    if ((end = runUninstallerCopy(args)) != GO_ON) return end;
+    if ((end = showUtilityUsage(args)) != GO_ON) return end;
+    cleanUpOldEdition();
+    if ((end = checkWindowsVersion()) != GO_ON) return end;
+    if ((end = refuseAsianSystem()) != GO_ON) return end;
+    createTestMutex();
+    if ((end = chooseWizard(args, wizard)) != GO_ON) return end;
+    if ((end = refuseWhileGameRuns()) != GO_ON) return end;
+    if ((end = takeInstallMutex()) != GO_ON) return end;
+    loadConfigurationAndTranslations();
+    if ((end = loadSplash()) != GO_ON) return end;
+    loadAnalysisDatabase();
+    initDiagnostics();
+    return runWizard(wizard);
 }
