@@ -238,8 +238,16 @@ INT_PTR CALLBACK ProblemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             ShowWindow(GetDlgItem(dialog, IDC_P_NEXT), SW_HIDE);
         }
         showProblem(dialog, *state);
-        return TRUE;
+        // Enter presses OK.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
     case WM_COMMAND:
+        // Esc (the dialog manager's cancel, without a button of that id)
+        // closes the dialog like its close box.
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
         if (lParam == 0 || !state) return FALSE;
         switch (LOWORD(wParam)) {
         case IDC_P_PREV:

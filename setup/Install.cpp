@@ -554,8 +554,10 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     case WM_SHOWWINDOW:
         if (wParam) {
             HWND dest = GetDlgItem(page, IDC_DESTDIR);
-            // A demo that stays in place hides the destination field.
-            HWND focus = IsWindowEnabled(dest) && IsWindowVisible(dest) ? dest : GetDlgItem(page, IDC_STARTFOLDER);
+            // A demo that stays in place hides the destination field. The
+            // page itself is not visible yet: look at the field's own style.
+            int shown = dest && (GetWindowLongA(dest, GWL_STYLE) & WS_VISIBLE);
+            HWND focus = IsWindowEnabled(dest) && shown ? dest : GetDlgItem(page, IDC_STARTFOLDER);
             SetFocus(focus);
             if (focus == dest)
                 SendMessageA(focus, EM_SETSEL, 0, -1);

@@ -208,6 +208,18 @@ static void handleLeave()
     writeTestResultsToRegistry();
 }
 
+// The details text is a multi-line edit, which keeps Tab, Enter and Esc for
+// itself and hands them to its view: Tab and Shift+Tab then go on through
+// the whole wizard, Enter presses nothing, Esc quits, as everywhere else.
+static INT_PTR handleDetailsKeys(HWND view, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!hMainWnd || !IsChild(hMainWnd, view)) return FALSE;
+    if (message == WM_NEXTDLGCTL) SendMessageA(hMainWnd, WM_NEXTDLGCTL, wParam, lParam);
+    else if (message == WM_CLOSE) PostMessageA(hMainWnd, WM_CLOSE, 0, 0);
+    SetWindowLongPtrA(view, DWLP_MSGRESULT, 0);  // DM_GETDEFID: no default button here
+    return TRUE;
+}
+
 INT_PTR CALLBACK diagDlgProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -224,7 +236,7 @@ INT_PTR CALLBACK diagDlgProc(HWND view, UINT message, WPARAM wParam, LPARAM lPar
             SendMessageA(detailButton[diagInfoWhichDetails], BM_SETSTATE, TRUE, 0);
             SetWindowTextA(detailTitle, XLAT(testStatusTitle[diagInfoWhichDetails]));
         }
-        SetFocus(view == detailedDiagDialog ? beginTestButton : simpleDiagBeginButton);
+        setDialogFocus(view == detailedDiagDialog ? beginTestButton : simpleDiagBeginButton);
         return FALSE;
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED) return FALSE;
@@ -247,6 +259,10 @@ INT_PTR CALLBACK diagDlgProc(HWND view, UINT message, WPARAM wParam, LPARAM lPar
         killTimer(view, DIAG_TIMER_ID);
         forgetView(view);
         return FALSE;
+    case WM_NEXTDLGCTL:
+    case DM_GETDEFID:
+    case WM_CLOSE:
+        return handleDetailsKeys(view, message, wParam, lParam);
     }
     return FALSE;
 }
@@ -278,6 +294,17 @@ INT_PTR CALLBACK diagnosticDlgProc(HWND page, UINT message, WPARAM wParam, LPARA
         ShowWindow(detailedDiagDialog, SW_HIDE);
         comboDiagDialog = page;
         return TRUE;
+    }
+    case WM_SHOWWINDOW: {
+        // The frame shows the page, not its views: the focus starts on the
+        // Begin button of the view that is shown.
+        if (!wParam) return FALSE;
+        // (The page is not visible yet: look at the views' own style.)
+        int detailed = detailedDiagDialog && (GetWindowLongA(detailedDiagDialog, GWL_STYLE) & WS_VISIBLE);
+        HWND view = detailed ? detailedDiagDialog : simpleDiagDialog;
+        HWND begin = view == detailedDiagDialog ? beginTestButton : simpleDiagBeginButton;
+        if (begin) SetFocus(begin);
+        return FALSE;
     }
     case WM_PAGE_NEXT:
     case WM_PAGE_BACK:

@@ -177,6 +177,54 @@ INT_PTR CALLBACK nullDlgProc(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
+// ---- Keyboard focus ------------------------------------------------------------
+// The frame is a dialog of its own (its class has the dialog's extra bytes and
+// its procedure defers to DefDlgProcA), so the dialog manager moves the focus
+// through the page's controls and the frame's buttons. Where no control of
+// the page has the focus, the frame itself holds it: Enter then presses the
+// default button, Next (Finish on the last page).
+
+// The control that gets the focus back when the frame does: the one the
+// shown page chose, or the one that had it when the frame lost it.
+static HWND frameFocus = NULL;
+
+static int usableFocus(HWND control)
+{
+    return control && IsWindow(control) && IsChild(hMainWnd, control) && IsWindowVisible(control) &&
+           IsWindowEnabled(control);
+}
+
+static int isPushButton(HWND control)
+{
+    return control && (SendMessageA(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+static void saveFrameFocus()
+{
+    HWND focus = GetFocus();
+    if (focus && IsChild(hMainWnd, focus)) frameFocus = focus;
+}
+
+// Puts the focus where it belongs and Next back as the default button,
+// unless the focus lands on another push button, which Enter then presses.
+static void restoreFrameFocus()
+{
+    if (!hMainWnd || !IsWindowVisible(hMainWnd)) return;
+    SendMessageA(hMainWnd, DM_SETDEFID, FRAME_NEXT_ID, 0);
+    if (usableFocus(frameFocus))
+        SendMessageA(hMainWnd, WM_NEXTDLGCTL, (WPARAM)frameFocus, TRUE);
+    else if (GetFocus() != hMainWnd)
+        SetFocus(hMainWnd);
+}
+
+void setDialogFocus(HWND control)
+{
+    if (hMainWnd && control && IsChild(hMainWnd, control))
+        SendMessageA(hMainWnd, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
+    else if (control)
+        SetFocus(control);
+}
+
 // Sends a page-protocol message to a page and returns its dialog result.
 static LONG_PTR askPage(HWND page, UINT message)
 {
@@ -218,7 +266,10 @@ LRESULT handleNotify(HWND window, int, NMHDR* header)
     }
 
     HWND page = getPageWindow(tab, cur);
+    frameFocus = NULL;
     if (page) {
+        // A page puts the focus on the control the user types into first
+        // when it is shown.
         ShowWindow(page, SW_SHOW);
         InvalidateRect(page, NULL, TRUE);
         UpdateWindow(page);
@@ -234,6 +285,10 @@ LRESULT handleNotify(HWND window, int, NMHDR* header)
     EnableWindow(hPrevButton, cur > 0 && backAllowed);
     SetWindowTextA(hNextButton, cur >= last ? XLAT("Finish") : XLAT("Next >"));
     EnableWindow(hNextButton, nextAllowed);
+
+    HWND focus = GetFocus();
+    if (page && focus && IsChild(page, focus)) frameFocus = focus;
+    restoreFrameFocus();
     return 0;
 }
 
@@ -264,11 +319,19 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_COMMAND: {
         HWND control = (HWND)lParam;
         if (!control || HIWORD(wParam) != BN_CLICKED) break;
+        if (GetParent(control) != window && IsChild(window, control)) {
+            // Enter on a page's button: the dialog manager tells the frame,
+            // the button's own dialog acts on it.
+            return SendMessageA(GetParent(control), WM_COMMAND, wParam, lParam);
+        }
         if (control == hQuitButton) {
             PostMessageA(window, WM_CLOSE, 0, 0);
             return 1;
         }
         if (control == hNextButton || control == hPrevButton) {
+            // A page that disabled the button must not be left through it
+            // (Enter, a stray command).
+            if (!IsWindowEnabled(control)) return 1;
             int cur = (int)SendMessageA(hTabWnd, TCM_GETCURSEL, 0, 0);
             HWND page = getPageWindow(hTabWnd, cur);
             int next = control == hNextButton;
@@ -292,10 +355,30 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NOTIFY:
         return handleNotify(window, (int)wParam, (NMHDR*)lParam);
     case WM_CLOSE:
+        saveFrameFocus();
         ShowWindow(window, SW_HIDE);
-        if (doneDlg()) DestroyWindow(window);
-        else ShowWindow(window, SW_SHOW);
+        if (doneDlg()) {
+            DestroyWindow(window);
+        } else {
+            ShowWindow(window, SW_SHOW);
+            restoreFrameFocus();
+        }
         return 0;
+    case WM_ACTIVATE:
+        // Only the top-level frame (without the backdrop) is activated.
+        if (LOWORD(wParam) == WA_INACTIVE) saveFrameFocus();
+        else if (GetFocus() != window && !IsChild(window, GetFocus())) SetFocus(window);
+        return 0;
+    case WM_SETFOCUS:
+        restoreFrameFocus();
+        return 0;
+    case WM_NEXTDLGCTL: {
+        // Tab, Shift+Tab, and a multi-line edit's Tab handed up by its page.
+        // A control that is not a push button leaves the default on Next.
+        LRESULT result = DefDlgProcA(window, message, wParam, lParam);
+        if (!isPushButton(GetFocus())) SendMessageA(window, DM_SETDEFID, FRAME_NEXT_ID, 0);
+        return result;
+    }
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -321,7 +404,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (hSlideWnd && hSlideWnd != window) SendMessageA(hSlideWnd, WM_SETTEXT, wParam, lParam);
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefDlgProcA(window, message, wParam, lParam);
 }
 
 // ---- Backdrop ----------------------------------------------------------------
@@ -347,6 +430,18 @@ void SendMessageToChildren(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 LRESULT CALLBACK SlideProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CLOSE:
+        // Alt+F4 lands on the backdrop, the top-level window: it means Quit,
+        // with the finish dialog's question.
+        if (IsWindow(hMainWnd)) SendMessageA(hMainWnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) saveFrameFocus();
+        break;
+    case WM_SETFOCUS:
+        // The keys belong to the frame inside.
+        if (IsWindow(hMainWnd) && IsWindowVisible(hMainWnd)) SetFocus(hMainWnd);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
@@ -385,17 +480,21 @@ int registerWindowClasses()
     main.cbSize = sizeof main;
     main.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     main.lpfnWndProc = WndProc;
+    main.cbWndExtra = DLGWINDOWEXTRA;  // a dialog: DefDlgProcA keeps its state there
     main.hInstance = hInstance;
     main.hIcon = icon;
     main.hIconSm = small;
     main.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
-    main.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_MENU + 1);
+    // The pages' colour, so that frame and pages agree (systems where the
+    // menu colour is white show the difference).
+    main.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_3DFACE + 1);
     main.lpszClassName = szAppName;
     if (!RegisterClassExA(&main)) return 0;
 
     WNDCLASSEXA slide = main;
     slide.style = 0;
     slide.lpfnWndProc = SlideProc;
+    slide.cbWndExtra = 0;
     slide.hbrBackground = NULL;
     slide.lpszClassName = szSlideName;
     if (!RegisterClassExA(&slide)) return 0;
@@ -423,10 +522,10 @@ int createFrameWindows()
     return 1;
 }
 
-static HWND makeButton(const char* translated)
+static HWND makeButton(const char* translated, int id)
 {
-    HWND button = CreateWindowExA(0, "Button", translated, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hMainWnd, (HMENU)0,
-                                  hInstance, NULL);
+    HWND button = CreateWindowExA(0, "Button", translated, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10,
+                                  10, hMainWnd, (HMENU)(INT_PTR)id, hInstance, NULL);
     SendMessageA(button, WM_SETFONT, (WPARAM)hFrameFont, TRUE);
     return button;
 }
@@ -446,9 +545,14 @@ void buildFrame(const PageInfo* pages, int count)
     hTabWnd = createWizardDialog(hMainWnd, info);
     int w = info.width, h = info.height;
 
-    hQuitButton = makeButton(XLAT("Quit"));
-    hNextButton = makeButton(XLAT("Next >"));
-    hPrevButton = makeButton(XLAT("< Back"));
+    hQuitButton = makeButton(XLAT("Quit"), FRAME_QUIT_ID);
+    hNextButton = makeButton(XLAT("Next >"), FRAME_NEXT_ID);
+    hPrevButton = makeButton(XLAT("< Back"), FRAME_BACK_ID);
+    // Tab order: the page's controls, then Back, Next and Quit.
+    const HWND tabOrder[] = {hPrevButton, hNextButton, hQuitButton};
+    for (HWND button : tabOrder)
+        SetWindowPos(button, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageA(hMainWnd, DM_SETDEFID, FRAME_NEXT_ID, 0);
 
     int W = uibmSplash.getWidth(), H = uibmSplash.getHeight();
     int C = H + 26 > h + 35 ? H + 26 : h + 35;
@@ -485,6 +589,7 @@ void buildFrame(const PageInfo* pages, int count)
     UpdateWindow(hMainWnd);
     InvalidateRect(hMainWnd, NULL, TRUE);
     SetActiveWindow(hRootWnd);
+    restoreFrameFocus();
     SetTimer(hMainWnd, FRAME_TIMER_ID, FRAME_TIMER_PERIOD, NULL);
 }
 
@@ -496,8 +601,9 @@ int runMessageLoop()
         int cur = IsWindow(hMainWnd) ? (int)GetWindowLongPtrA(hMainWnd, GWLP_USERDATA) : -1;
         if (cur >= 0) {
             wTimer::pollAll();
-            HWND page = getPageWindow(hTabWnd, cur);
-            if (page && IsDialogMessageA(page, &msg)) continue;
+            // The frame's dialog manager serves the current page's controls
+            // too: the pages are control dialogs inside it.
+            if (getPageWindow(hTabWnd, cur) && IsDialogMessageA(hMainWnd, &msg)) continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
@@ -648,6 +754,9 @@ INT_PTR CALLBACK doneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             ShowWindow(GetDlgItem(dialog, IDC_F_SECOND), SW_HIDE);
         }
         SetDlgItemTextA(dialog, IDC_F_TEXT, text);
+        // Enter presses the first button, Esc the cancel button (or the
+        // close box, where it is hidden).
+        SetFocus(GetDlgItem(dialog, IDC_F_FIRST));
         return FALSE;
     }
     if (message == WM_COMMAND) {

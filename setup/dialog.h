@@ -9,6 +9,11 @@
 
 enum {
     WIZARD_TAB_ID = 500,     // control id of the tab control
+    // The frame's buttons. Quit carries the id of a dialog's cancel button,
+    // so Esc, which the dialog manager turns into that id, means Quit.
+    FRAME_QUIT_ID = IDCANCEL,
+    FRAME_NEXT_ID = 501,     // the frame's default button: Enter presses it
+    FRAME_BACK_ID = 502,
     FRAME_TIMER_ID = 10,     // the main window's system timer, keeps the loop turning
     FRAME_TIMER_PERIOD = 100,
     MAX_TIMERS = 8,
@@ -57,6 +62,9 @@ void setCurTabSel(HWND tab, int n);
 void centerWindow(HWND window, const RECT& rect);
 // The window of page n of the tab control, or null.
 HWND getPageWindow(HWND tab, int n);
+// Moves the keyboard focus to a control of the wizard as Tab would: a push
+// button becomes the one that Enter presses. Outside the wizard: SetFocus.
+void setDialogFocus(HWND control);
 
 INT_PTR CALLBACK textDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK nullDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -79,7 +87,9 @@ int createFrameWindows();
 // Font, wizard with the given pages, buttons, layout; selects page 0, shows
 // the windows and starts the main window's timer.
 void buildFrame(const PageInfo* pages, int count);
-// Runs until the quit message; returns its exit code.
+// Runs until the quit message; returns its exit code. Keys for the frame
+// and its pages go through the dialog manager (Tab, Shift+Tab, Enter, Esc,
+// arrows and mnemonics).
 int runMessageLoop();
 
 // Software timers for pages: delivered as WM_TIMER from the message loop.

@@ -340,6 +340,57 @@ TEST_F(Frame, TabsModeShowsTheStripAndClicksChangePages)
     EXPECT_EQ("Finish", windowText(hNextButton));
 }
 
+// A key as the message loop gets it from the keyboard, then the loop runs
+// until everything it caused is done.
+static void key(WPARAM vk)
+{
+    HWND focus = GetFocus();
+    PostMessageA(focus ? focus : hMainWnd, WM_KEYDOWN, vk, 1);
+    PostMessageA(focus ? focus : hMainWnd, WM_KEYUP, vk, 0xC0000001);
+    PostQuitMessage(0);
+    runMessageLoop();
+}
+
+TEST_F(Frame, EnterIsNextWhileNextIsEnabledAndEscIsQuit)
+{
+    scripts[0].shownFlags = PAGE_NO_NEXT;
+    build();
+    key(VK_RETURN);
+    EXPECT_EQ(0, current());
+    EXPECT_EQ(0, scripts[0].asked[0]);
+
+    SendMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
+    key(VK_RETURN);
+    EXPECT_EQ(1, current());
+    EXPECT_EQ(1, scripts[0].asked[0]);
+
+    finishAnswer = 0;
+    key(VK_ESCAPE);
+    EXPECT_EQ(1, finishCalls);
+    EXPECT_TRUE(IsWindowVisible(hMainWnd));
+    EXPECT_EQ(1, current());
+}
+
+TEST_F(Frame, FrameAndPagesShareOneBackgroundColour)
+{
+    for (int slides = 0; slides < 2; slides++) {
+        SCOPED_TRACE(slides ? "with backdrop" : "top-level");
+        SetUp();
+        showSlides = slides;
+        build();
+        RedrawWindow(hRootWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        // Between the splash picture and the pages; the text page's margin.
+        HDC frameDC = GetDC(hMainWnd), pageDC = GetDC(page(0));
+        COLORREF frame = GetPixel(frameDC, uibmSplash.getWidth() + 2, 2);
+        COLORREF pageColour = GetPixel(pageDC, 2, 2);
+        ReleaseDC(hMainWnd, frameDC);
+        ReleaseDC(page(0), pageDC);
+        EXPECT_EQ(pageColour, GetSysColor(COLOR_3DFACE));
+        EXPECT_EQ(frame, pageColour);
+        TearDown();
+    }
+}
+
 TEST_F(Frame, MessageLoopDeliversPageTimersAndReturnsTheQuitCode)
 {
     timerClockHook = fakeClock;
