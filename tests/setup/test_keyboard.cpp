@@ -170,6 +170,25 @@ public:
         return c + " " + std::to_string(GetDlgCtrlID(f));
     }
 
+    // The focus once it has moved away from where it was before a key
+    // (what Tab does every time).
+    std::string focusAfterMove(const std::string& before)
+    {
+        waitFor([&] { return focusName() != before; }, 5);
+        return focusName();
+    }
+    // The focus once it is on control `id` (after setup has taken the keys).
+    int focusId(int id)
+    {
+        waitFor([&] { return GetDlgCtrlID(focus()) == id; }, 5);
+        return GetDlgCtrlID(focus());
+    }
+    std::string focusNamed(const std::string& name)
+    {
+        waitFor([&] { return focusName() == name; }, 5);
+        return focusName();
+    }
+
     int exitCode(int seconds = 30)
     {
         if (WaitForSingleObject(process, seconds * 1000) != WAIT_OBJECT_0) return -1;
@@ -281,7 +300,7 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     ASSERT_NO_FATAL_FAILURE(waitForWizard(setup));
 
     // Pages without controls of their own: Enter is Next.
-    EXPECT_EQ(setup.focusName(), "(frame)");
+    EXPECT_EQ(setup.focusNamed("(frame)"), "(frame)");
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("About Diagnostics"); }));
     press(VK_RETURN);
@@ -289,19 +308,19 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
 
     // The diagnostics start on their own; the focus is on their Begin (now
     // Cancel) button, so Enter there would cancel them.
-    EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDC_S_BEGIN) << setup.focusName();
+    EXPECT_EQ(setup.focusId(IDC_S_BEGIN), IDC_S_BEGIN) << setup.focusName();
     HWND analyze = setup.control(IDC_S_ANALYZE);
     ASSERT_TRUE(setup.waitFor([&] { return analyze && IsWindowEnabled(analyze); }, 90)) << "the tests did not end";
 
     // The problem dialog of the analysis takes Enter as OK and Esc as its
     // close box; the focus comes back to Analyze.
     press(VK_TAB);
-    ASSERT_EQ(GetDlgCtrlID(setup.focus()), IDC_S_ANALYZE) << setup.focusName();
+    ASSERT_EQ(setup.focusId(IDC_S_ANALYZE), IDC_S_ANALYZE) << setup.focusName();
     for (WORD close : {VK_RETURN, VK_ESCAPE}) {
         press(VK_RETURN);
         HWND problem = nullptr;
         ASSERT_TRUE(setup.waitFor([&] { return (problem = setup.dialogWith(IDC_P_PROBLEM)) != nullptr; }));
-        EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDOK);
+        EXPECT_EQ(setup.focusId(IDOK), IDOK);
         press(close);
         ASSERT_TRUE(setup.waitFor([&] { return !IsWindow(problem); })) << "key " << close;
         EXPECT_TRUE(setup.waitFor([&] { return GetDlgCtrlID(setup.focus()) == IDC_S_ANALYZE; }, 5))
@@ -311,12 +330,12 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     // The detailed view: its Begin has the focus; in the multi-line details
     // text Enter presses nothing and Esc is Quit, as elsewhere.
     press(VK_TAB);
-    ASSERT_EQ(GetDlgCtrlID(setup.focus()), IDC_S_DETAILS) << setup.focusName();
+    ASSERT_EQ(setup.focusId(IDC_S_DETAILS), IDC_S_DETAILS) << setup.focusName();
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.control(IDC_D_DETAILLIST) != nullptr; }));
-    EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDC_D_BEGIN) << setup.focusName();
+    EXPECT_EQ(setup.focusId(IDC_D_BEGIN), IDC_D_BEGIN) << setup.focusName();
     pressWith(VK_SHIFT, VK_TAB);
-    ASSERT_EQ(GetDlgCtrlID(setup.focus()), IDC_D_DETAILLIST) << setup.focusName();
+    ASSERT_EQ(setup.focusId(IDC_D_DETAILLIST), IDC_D_DETAILLIST) << setup.focusName();
     press(VK_RETURN);
     Sleep(300);
     EXPECT_TRUE(setup.onPage("Diagnostics"));
@@ -330,8 +349,9 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     // Tab leads on through the page to Back and Next.
     std::vector<std::string> order;
     for (int i = 0; i < 12 && setup.focusName() != "button Next >"; i++) {
+        std::string before = setup.focusName();
         press(VK_TAB);
-        order.push_back(setup.focusName());
+        order.push_back(setup.focusAfterMove(before));
     }
     ASSERT_EQ(setup.focusName(), "button Next >");
     ASSERT_GE(order.size(), 2u);
@@ -344,24 +364,27 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     // The install page: the focus starts in the destination field; Tab goes
     // through the page, then Back, Next and Quit, and round again;
     // Shift+Tab goes back.
-    EXPECT_EQ(setup.focusName(), "Edit " + std::to_string(IDC_DESTDIR));
+    const std::string dest = "Edit " + std::to_string(IDC_DESTDIR);
+    EXPECT_EQ(setup.focusNamed(dest), dest);
     order.clear();
     for (int i = 0; i < 8; i++) {
+        std::string before = setup.focusName();
         press(VK_TAB);
-        order.push_back(setup.focusName());
+        order.push_back(setup.focusAfterMove(before));
     }
     const std::vector<std::string> expected = {
         "button Browse...",  "combo " + std::to_string(IDC_STARTFOLDER),
         "button Do not create a start menu folder", "button Minimal (15 MB): most game data stays on the CD",
-        "button < Back", "button Next >", "button Quit", "Edit " + std::to_string(IDC_DESTDIR)};
+        "button < Back", "button Next >", "button Quit", dest};
     EXPECT_EQ(order, expected);
     pressWith(VK_SHIFT, VK_TAB);
-    EXPECT_EQ(setup.focusName(), "button Quit");
+    EXPECT_EQ(setup.focusNamed("button Quit"), "button Quit");
     press(VK_TAB);
-    ASSERT_EQ(setup.focusName(), "Edit " + std::to_string(IDC_DESTDIR));
+    ASSERT_EQ(setup.focusNamed(dest), dest);
 
     // Typing replaces the selected default; Enter is Next.
     type(kDest);
+    EXPECT_TRUE(setup.waitFor([&] { return text(setup.control(IDC_DESTDIR)) == kDest; }, 5));
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("Install Status"); }));
 
@@ -369,7 +392,7 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     HWND directx = nullptr;
     ASSERT_TRUE(setup.waitFor([&] { return (directx = setup.dialogWith(IDC_DX_SKIP)) != nullptr; }, 60));
     press(VK_TAB);
-    EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDC_DX_SKIP);
+    EXPECT_EQ(setup.focusId(IDC_DX_SKIP), IDC_DX_SKIP);
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return !IsWindow(directx) || !IsWindowVisible(directx); }));
 
@@ -380,7 +403,7 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return (finish = setup.dialogWith(IDC_F_FIRST)) != nullptr; }));
     EXPECT_EQ(text(GetDlgItem(finish, IDC_F_FIRST)), "OK");
-    EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDC_F_FIRST);
+    EXPECT_EQ(setup.focusId(IDC_F_FIRST), IDC_F_FIRST);
     press(VK_RETURN);
     EXPECT_EQ(setup.exitCode(), 0);
 
@@ -408,7 +431,7 @@ TEST_F(Keyboard, AltF4AndEscAreQuitWithItsQuestion)
     // Esc on the first page: the same question; Enter answers Quit Anyway.
     press(VK_ESCAPE);
     ASSERT_TRUE(setup.waitFor([&] { return (finish = setup.dialogWith(IDC_F_FIRST)) != nullptr; }));
-    EXPECT_EQ(GetDlgCtrlID(setup.focus()), IDC_F_FIRST);
+    EXPECT_EQ(setup.focusId(IDC_F_FIRST), IDC_F_FIRST);
     press(VK_RETURN);
     EXPECT_EQ(setup.exitCode(), 0);
 
