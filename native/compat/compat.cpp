@@ -410,5 +410,6 @@ BOOL SetDlgItemTextA(HWND, int, const char*) { return FALSE; }
 HWND GetDlgItem(HWND, int) { return nullptr; }
 BOOL ShowWindow(HWND, int) { return FALSE; }
 BOOL EndDialog(HWND, INT_PTR) { return FALSE; }
+HWND SetFocus(HWND) { return nullptr; }
 LONG_PTR GetWindowLongPtrA(HWND, int) { return 0; }
 LONG_PTR SetWindowLongPtrA(HWND, int, LONG_PTR) { return 0; }

@@ -150,6 +150,7 @@ BOOL SetDlgItemTextA(HWND dialog, int item, const char* text);
 HWND GetDlgItem(HWND dialog, int item);
 BOOL ShowWindow(HWND window, int how);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND SetFocus(HWND window);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
