@@ -17,6 +17,7 @@ struct Script {
     int shrinkTo[2] = {0, 0};  // a smaller page: its size in pixels
     int asked[3] = {0, 0, 0};  // WM_PAGE_NEXT, WM_PAGE_BACK, WM_PAGE_SHOWN received
     int timers = 0;
+    int okPressed = 0;         // the page's own OK button
 };
 Script scripts[3];
 
@@ -35,6 +36,7 @@ INT_PTR CALLBACK scriptedPage(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PAGE_BACK: s.asked[1]++; SetWindowLongPtrA(page, DWLP_MSGRESULT, s.refuseBack); return TRUE;
     case WM_PAGE_SHOWN: s.asked[2]++; SetWindowLongPtrA(page, DWLP_MSGRESULT, s.shownFlags); return TRUE;
     case WM_TIMER: if (wParam == 5) s.timers++; return TRUE;
+    case WM_COMMAND: if (LOWORD(wParam) == IDOK && lParam) s.okPressed++; return TRUE;
     }
     return FALSE;
 }
@@ -369,6 +371,29 @@ TEST_F(Frame, EnterIsNextWhileNextIsEnabledAndEscIsQuit)
     EXPECT_EQ(1, finishCalls);
     EXPECT_TRUE(IsWindowVisible(hMainWnd));
     EXPECT_EQ(1, current());
+}
+
+TEST_F(Frame, TabReachesThePagesButtonsThenTheFramesAndEnterPressesTheFocusedOne)
+{
+    // A page with a button of its own (the uninstall page's template).
+    const PageInfo pages[] = {
+        {"Welcome", scriptedPage, IDD_UNINSTALL, 0},
+        {"Second", scriptedPage, IDD_TEXTPAGE, 0},
+    };
+    build(pages, 2);
+    SetForegroundWindow(hRootWnd);
+    pumpMessages();
+    ASSERT_EQ(hMainWnd, GetFocus());
+    HWND pageButton = GetDlgItem(page(0), IDOK);
+    const HWND order[] = {pageButton, hNextButton, hQuitButton, pageButton};  // Back is disabled
+    for (HWND expected : order) {
+        key(VK_TAB);
+        EXPECT_EQ(expected, GetFocus());
+    }
+    key(VK_RETURN);
+    EXPECT_EQ(1, scripts[0].okPressed);
+    EXPECT_EQ(0, current());
+    EXPECT_EQ(0, scripts[0].asked[0]);
 }
 
 TEST_F(Frame, FrameAndPagesShareOneBackgroundColour)
