@@ -374,6 +374,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_NEXTDLGCTL: {
         // Tab, Shift+Tab, and a multi-line edit's Tab handed up by its page.
+        // Shift+Tab while the frame itself holds the focus goes to the last
+        // control (the dialog manager would find none before "nothing").
+        if (!lParam && wParam && GetFocus() == window) {
+            HWND first = GetNextDlgTabItem(window, NULL, FALSE);
+            HWND last = first ? GetNextDlgTabItem(window, first, TRUE) : NULL;
+            if (last) {
+                wParam = (WPARAM)last;
+                lParam = TRUE;
+            }
+        }
         // A control that is not a push button leaves the default on Next.
         LRESULT result = DefDlgProcA(window, message, wParam, lParam);
         if (!isPushButton(GetFocus())) SendMessageA(window, DM_SETDEFID, FRAME_NEXT_ID, 0);

@@ -385,6 +385,15 @@ TEST_F(Frame, TabReachesThePagesButtonsThenTheFramesAndEnterPressesTheFocusedOne
     pumpMessages();
     ASSERT_EQ(hMainWnd, GetFocus());
     HWND pageButton = GetDlgItem(page(0), IDOK);
+    // Shift+Tab from the frame itself goes round to the last button.
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    key(VK_TAB);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(hQuitButton, GetFocus());
     const HWND order[] = {pageButton, hNextButton, hQuitButton, pageButton};  // Back is disabled
     for (HWND expected : order) {
         key(VK_TAB);

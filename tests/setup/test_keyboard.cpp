@@ -301,6 +301,12 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
 
     // Pages without controls of their own: Enter is Next.
     EXPECT_EQ(setup.focusNamed("(frame)"), "(frame)");
+    // Round the frame's buttons (Back is disabled on the first page), then
+    // Enter on the focused Next.
+    pressWith(VK_SHIFT, VK_TAB);
+    EXPECT_EQ(setup.focusNamed("button Quit"), "button Quit");
+    press(VK_TAB);
+    EXPECT_EQ(setup.focusNamed("button Next >"), "button Next >");
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("About Diagnostics"); }));
     press(VK_RETURN);
