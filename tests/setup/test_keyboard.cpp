@@ -388,7 +388,18 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     press(VK_TAB);
     ASSERT_EQ(setup.focusNamed(dest), dest);
 
-    // Typing replaces the selected default; Enter is Next.
+    // Typing replaces the selected default; Enter is Next. A destination
+    // that the page refuses (on the CD-ROM) keeps the wizard there: its
+    // message takes Enter, and the focus is back in the field.
+    type("D:\\onthecd");
+    press(VK_RETURN);
+    HWND refusal = nullptr;
+    ASSERT_TRUE(setup.waitFor([&] { return (refusal = setup.dialogWith(IDOK)) != nullptr; }));
+    EXPECT_EQ(text(refusal), "Install Error");
+    press(VK_RETURN);
+    ASSERT_TRUE(setup.waitFor([&] { return !IsWindow(refusal); }));
+    EXPECT_TRUE(setup.onPage("Install"));
+    EXPECT_EQ(setup.focusNamed(dest), dest);
     type(kDest);
     EXPECT_TRUE(setup.waitFor([&] { return text(setup.control(IDC_DESTDIR)) == kDest; }, 5));
     press(VK_RETURN);
