@@ -258,15 +258,27 @@ void BaseFile::read(void* buf, int len, int offset)
         return;
     }
     ZASSERT(cryptKeyLen != 0);
-    // One read straight into the caller's buffer, then deciphered in place:
-    // a short read deciphers what arrived and leaves the rest of the buffer
-    // alone.
+    // Read in pieces that stay in the processor's second-level cache and
+    // decipher each while it is there, so that the bytes cross memory once
+    // (reading everything first and deciphering afterwards fetches it back
+    // from memory). Pieces much smaller than that cost more in system calls
+    // than they save. A short read deciphers what arrived and leaves the
+    // rest of the buffer alone.
+    const size_t PIECE = 256 * 1024;
     int at = tell();
-    size_t got = fread(buf, 1, (size_t)len, stream);
-    kramXor(buf, got, (unsigned)at, cryptKey, cryptKeyLen);
+    char* out = (char*)buf;
+    size_t want = (size_t)len, done = 0;
+    KeyXor cipher(cryptKey, cryptKeyLen);
+    while (done < want) {
+        size_t n = want - done < PIECE ? want - done : PIECE;
+        size_t got = fread(out + done, 1, n, stream);
+        cipher.apply(out + done, got, (unsigned)at + (unsigned)done);
+        done += got;
+        if (got < n) break;
+    }
     position = at;
     positionKnown = 1;
-    moved(got, (size_t)len);
+    moved(done, want);
 }
 
 void BaseFile::read(char& c, int offset)
@@ -290,10 +302,11 @@ void BaseFile::write(const void* buf, int len, int offset)
     unsigned p = (unsigned)position;
     const char* src = (const char*)buf;
     char chunk[CHUNK];
+    KeyXor cipher(cryptKey, cryptKeyLen);
     while (len > 0) {
         int n = len < CHUNK ? len : CHUNK;
         memcpy(chunk, src, n);
-        kramXor(chunk, n, p, cryptKey, cryptKeyLen);
+        cipher.apply(chunk, n, p);
         size_t put = fwrite(chunk, 1, (size_t)n, stream);
         moved(put, (size_t)n);
         if (put < (size_t)n) return;

@@ -15,11 +15,4 @@ enum { cipherKeyLength = (int)sizeof(AV_CIPHER_KEY) - 1 };
 // characters are the key's, so that those bytes encipher to zero.
 static_assert(cipherKeyLength >= 3, "the cipher key needs at least three characters");
 
-// XORs len bytes with the key, starting at key position `position`
-// (the byte's offset in the file). The same call enciphers and deciphers.
-inline void cipherApply(void* data, int len, unsigned position = 0)
-{
-    unsigned char* p = (unsigned char*)data;
-    for (int i = 0; i < len; i++, position++)
-        p[i] ^= (unsigned char)cipherKey[position % cipherKeyLength];
-}
+// The cipher itself is KeyXor / kramXor of o/kpakFormat.h, with this key.

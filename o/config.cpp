@@ -8,6 +8,7 @@
 #include "o/BaseFile.h"
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
+#include "o/kpakFormat.h"
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
@@ -297,7 +298,7 @@ void Configuration::addFile(const char* path)
     if (!content) return;
     if (size < 0) size = 0;
     if (size >= 3 && content[0] == 0 && content[2] == 0)
-        cipherApply(content, size, 0);
+        kramXor(content, (size_t)size, 0, cipherKey, cipherKeyLength);
     content[size] = 0;
     append(content);
     delete[] content;

@@ -133,116 +133,146 @@ int kramLoad(FILE* f, KRAMHeader& h, int*& offsets, char*& directory, const char
     return 1;
 }
 
-// XORs len bytes with the pattern p, which repeats every `period` bytes.
+// XORs len bytes with the pattern p, which repeats every `period` bytes, W
+// bytes at a time (Block holds W bytes); the rest of each run byte by byte.
+template <size_t W, typename Block>
+__attribute__((always_inline)) static inline void xorRunsOf(unsigned char* d, size_t len,
+                                                            const unsigned char* p, size_t period)
+{
+    for (size_t i = 0; i < len; i += period) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + W <= run; t += W) {
+            Block a, b;
+            memcpy(&a, q + t, W);
+            memcpy(&b, p + t, W);
+            a ^= b;
+            memcpy(q + t, &a, W);
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+    }
+}
+
 static void xorRunsWords(unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
-    for (size_t i = 0; i < len; i += period) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + 4 <= run; t += 4) {
-            uint32_t a, b;
-            memcpy(&a, q + t, 4);
-            memcpy(&b, p + t, 4);
-            a ^= b;
-            memcpy(q + t, &a, 4);
-        }
-        for (; t < run; t++) q[t] ^= p[t];
-    }
+    xorRunsOf<4, uint32_t>(d, len, p, period);
 }
+
+// Widest XOR that xorRuns may use: 4, 16 or 32 bytes.
+static size_t widest = 32;
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-// The same sixteen bytes at a time, on processors that have SSE2 (the
-// program itself is built for processors without it).
-typedef uint32_t XorBlock __attribute__((vector_size(16)));
+// Sixteen bytes at a time on processors with SSE2, thirty-two with AVX2
+// (the program itself is built for processors without either).
+typedef uint32_t XorBlock16 __attribute__((vector_size(16)));
+typedef uint32_t XorBlock32 __attribute__((vector_size(32)));
 
-__attribute__((target("sse2"))) static void xorRunsBlocks(unsigned char* d, size_t len,
-                                                          const unsigned char* p, size_t period)
+__attribute__((target("sse2"))) static void xorRuns16(unsigned char* d, size_t len, const unsigned char* p,
+                                                      size_t period)
 {
-    for (size_t i = 0; i < len; i += period) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + 16 <= run; t += 16) {
-            XorBlock a, b;
-            memcpy(&a, q + t, 16);
-            memcpy(&b, p + t, 16);
-            a ^= b;
-            memcpy(q + t, &a, 16);
-        }
-        for (; t < run; t++) q[t] ^= p[t];
-    }
+    xorRunsOf<16, XorBlock16>(d, len, p, period);
 }
 
-static int haveBlocks()
+__attribute__((target("avx2"))) static void xorRuns32(unsigned char* d, size_t len, const unsigned char* p,
+                                                      size_t period)
+{
+    xorRunsOf<32, XorBlock32>(d, len, p, period);
+}
+
+static size_t processorWidth()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? 1 : 0;
+    return __builtin_cpu_supports("avx2") ? 32 : __builtin_cpu_supports("sse2") ? 16 : 4;
 }
-
-static int useBlocks = 1;
 
 static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
-    static const int blocks = haveBlocks();
-    if (blocks && useBlocks)
-        xorRunsBlocks(d, len, p, period);
+    static const size_t width = processorWidth();
+    size_t w = width < widest ? width : widest;
+    if (w == 32)
+        xorRuns32(d, len, p, period);
+    else if (w == 16)
+        xorRuns16(d, len, p, period);
     else
         xorRunsWords(d, len, p, period);
-}
-
-void kramXorSelect(int blocks)
-{
-    useBlocks = blocks;
 }
 #else
 static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
     xorRunsWords(d, len, p, period);
 }
-
-void kramXorSelect(int)
-{
-}
 #endif
 
-void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen)
+void kramXorSelect(int width)
 {
-    if (!key || !keyLen || !len) return;
-    unsigned char* d = (unsigned char*)data;
-    unsigned phase = position % keyLen;
-    enum { SPAN = 512 };
-    if (len < 64 || keyLen > SPAN) {
-        for (size_t i = 0; i < len; i++) {
-            d[i] ^= (unsigned char)key[phase];
-            if (++phase == keyLen) phase = 0;
-        }
-        return;
+    widest = width >= 32 ? 32 : width >= 16 ? 16 : 4;
+}
+
+// Byte by byte, for short pieces and long keys.
+static void xorBytes(unsigned char* d, size_t len, const char* key, unsigned keyLen, unsigned phase)
+{
+    for (size_t i = 0; i < len; i++) {
+        d[i] ^= (unsigned char)key[phase];
+        if (++phase == keyLen) phase = 0;
     }
+}
+
+KeyXor::KeyXor(const char* k, unsigned n) : key(k), keyLen(k ? n : 0), period(0), laidOut(0)
+{
+    if (!keyLen || keyLen > SPAN) return;
     // The key repeated to a whole number of key lengths of at least SPAN
     // bytes, plus one more key so that a run may start at any phase; every
     // run of `period` bytes then starts at the same phase and the XOR goes a
-    // machine word at a time.
-    // When it fits, the period is also a multiple of 16, so that runs hold
-    // whole blocks.
-    unsigned char pattern[3 * SPAN];
-    unsigned g = keyLen, h = 16;
+    // machine word at a time. When it fits, the period is also a multiple
+    // of BLOCK, so that runs hold whole blocks.
+    unsigned g = keyLen, h = BLOCK;
     while (h) {
         unsigned r = g % h;
         g = h;
         h = r;
     }
-    unsigned unit = keyLen * (16 / g);
+    unsigned unit = keyLen * (BLOCK / g);
     if (unit > SPAN) unit = keyLen;
-    unsigned period = ((SPAN + unit - 1) / unit) * unit;
-    unsigned filled = keyLen;
-    memcpy(pattern, key, keyLen);
-    while (filled < period + keyLen) {
-        unsigned n = filled < period + keyLen - filled ? filled : period + keyLen - filled;
-        memcpy(pattern + filled, pattern, n);
-        filled += n;
+    period = ((SPAN + unit - 1) / unit) * unit;
+}
+
+void KeyXor::apply(void* data, size_t len, unsigned position)
+{
+    if (!keyLen || !len) return;
+    unsigned char* d = (unsigned char*)data;
+    unsigned phase = position % keyLen;
+    // Short pieces are not worth the laid-out key.
+    if (len < SHORT || !period) {
+        xorBytes(d, len, key, keyLen, phase);
+        return;
     }
-    xorRuns(d, len, pattern + phase, period);
+    if (!laidOut) {
+        unsigned filled = keyLen;
+        memcpy(pattern, key, keyLen);
+        while (filled < period + keyLen) {
+            unsigned n = filled < period + keyLen - filled ? filled : period + keyLen - filled;
+            memcpy(pattern + filled, pattern, n);
+            filled += n;
+        }
+        laidOut = 1;
+    }
+    // Up to the next block boundary byte by byte, so that the blocks are
+    // stored aligned.
+    size_t lead = (size_t)(-(uintptr_t)d) & (BLOCK - 1);
+    xorBytes(d, lead, key, keyLen, phase);
+    phase = (unsigned)((phase + lead) % keyLen);
+    // The pattern from that phase on, aligned as well: every load and store
+    // of the blocks is then aligned.
+    alignas(BLOCK) unsigned char run[2 * SPAN];
+    size_t rest = len - lead;
+    memcpy(run, pattern + phase, rest < period ? rest : period);
+    xorRuns(d + lead, rest, run, period);
+}
+
+void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen)
+{
+    KeyXor(key, keyLen).apply(data, len, position);
 }
 
 int kramWriteArchive(FILE* f, const KRAMMember* members, int count, const char* key,
@@ -289,17 +319,28 @@ int kramWriteArchive(FILE* f, const KRAMMember* members, int count, const char* 
         ok = fwrite(fixed, 1, sizeof fixed, f) == sizeof fixed && fwrite(members[i].name, 1, n, f) == n;
         offset += members[i].size;
     }
+    // Member data in big pieces: the system keeps a file written that way in
+    // big units of its cache, which read back faster.
+    KeyXor cipher(key, keyLen);
+    const int PIECE = 65536;
+    unsigned char* piece = keyLen ? new (std::nothrow) unsigned char[PIECE] : nullptr;
+    if (keyLen && !piece) return fail(why, "out of memory");
     for (int i = 0; ok && i < count; i++) {
         const unsigned char* src = (const unsigned char*)members[i].data;
-        unsigned char chunk[4096];
+        if (!keyLen) {
+            size_t n = (size_t)members[i].size;
+            ok = !n || fwrite(src, 1, n, f) == n;
+            continue;
+        }
         for (int done = 0; ok && done < members[i].size;) {
-            int n = members[i].size - done < (int)sizeof chunk ? members[i].size - done : (int)sizeof chunk;
-            memcpy(chunk, src + done, n);
-            kramXor(chunk, n, (unsigned)done, key, keyLen);
-            ok = fwrite(chunk, 1, n, f) == (size_t)n;
+            int n = members[i].size - done < PIECE ? members[i].size - done : PIECE;
+            memcpy(piece, src + done, n);
+            cipher.apply(piece, n, (unsigned)done);
+            ok = fwrite(piece, 1, n, f) == (size_t)n;
             done += n;
         }
     }
+    delete[] piece;
     if (ok) ok = fflush(f) == 0;
     return ok ? 1 : fail(why, "write failed");
 }

@@ -77,13 +77,31 @@ inline int kramEntrySize(const char* directory, const int* offsets, int i)
     return kramGetInt(directory + offsets[i] + 4);
 }
 
-// XORs len bytes with the repeating key: the byte at logical position p
-// (position + its index) is XORed with key[p mod keyLen]. The same call
-// enciphers and deciphers. Does nothing without a key.
+// The repeating-key XOR of enciphered members and saved configuration files:
+// the byte at logical position p is XORed with key[p mod keyLen]. The same
+// operation enciphers and deciphers. Made once for a key, it is applied to
+// any number of pieces at any positions; on the first piece long enough it
+// lays the key out for block-wide XOR. Without a key (null or length 0) it
+// changes nothing.
+class KeyXor {
+public:
+    KeyXor(const char* key, unsigned keyLen);
+    void apply(void* data, size_t len, unsigned position);
+
+private:
+    enum { SPAN = 512, BLOCK = 32, SHORT = 64 };
+    const char* key;
+    unsigned keyLen;
+    unsigned period;  // of the laid-out key; 0 for keys longer than SPAN (byte by byte)
+    int laidOut;
+    unsigned char pattern[3 * SPAN];
+};
+
+// KeyXor applied once: XORs len bytes starting at key position `position`.
 void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen);
-// For tests: 0 keeps kramXor to its plain word loop, 1 (the default) lets it
-// use 16-byte blocks where the processor has them.
-void kramXorSelect(int blocks);
+// For tests: the widest XOR that may be used, in bytes: 4 (the plain word
+// loop), 16 or 32 (the default; blocks are used where the processor has them).
+void kramXorSelect(int width);
 
 // One member for kramWriteArchive.
 struct KRAMMember {

@@ -9,6 +9,7 @@
 #include <string>
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
+#include "o/kpakFormat.h"
 
 static const char usage[] =
     "Usage: cfgcipher encipher PLAIN ENCIPHERED\n"
@@ -94,7 +95,7 @@ static int encipher(const char* in, const char* out)
         return fail(std::string("'") + in + "' holds a zero byte at offset " + std::to_string(nul)
                     + ": not a configuration text (the reader would cut it there)");
     if (!startsWithHeader(text)) text.insert(0, magicHeader);
-    cipherApply(&text[0], (int)text.size(), 0);
+    kramXor(&text[0], text.size(), 0, cipherKey, cipherKeyLength);
     if (!writeAll(out, text, error)) return fail(error);
     return 0;
 }
@@ -106,7 +107,7 @@ static int decipher(const char* in, const char* out)
     if (!looksEnciphered(data))
         return fail(std::string("'") + in + "' is not an enciphered configuration file"
                     " (bytes 0 and 2 are not zero)");
-    cipherApply(&data[0], (int)data.size(), 0);
+    kramXor(&data[0], data.size(), 0, cipherKey, cipherKeyLength);
     if (!startsWithHeader(data))
         return fail(std::string("'") + in + "' does not decipher to a saved configuration file"
                     " (no header; another key?)");

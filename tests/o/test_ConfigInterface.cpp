@@ -30,7 +30,7 @@ std::string at(const std::string& relative) { return base + "\\" + relative; }
 
 std::string deciphered(std::string bytes)
 {
-    if (!bytes.empty()) cipherApply(&bytes[0], (int)bytes.size());
+    if (!bytes.empty()) kramXor(&bytes[0], bytes.size(), 0, cipherKey, cipherKeyLength);
     return bytes;
 }
 

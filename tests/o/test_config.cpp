@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "o/cipherKey.h"
+#include "o/kpakFormat.h"
 #include "o/config.h"
 #include "tests/support/boxes.h"
 #include "tests/support/files.h"
@@ -232,7 +233,7 @@ TEST(Config, EncipheredFilesAreDecipheredPlainOnesKept)
 {
     std::string plain = std::string{cipherKey[0], 'x', cipherKey[2]} + "FIRST = 1\r\nSECOND = 2\r\n";
     std::string scrambled = plain;
-    cipherApply(&scrambled[0], (int)scrambled.size());
+    kramXor(&scrambled[0], scrambled.size(), 0, cipherKey, cipherKeyLength);
     ASSERT_EQ(scrambled[0], 0);
     ASSERT_EQ(scrambled[2], 0);
     writeFile("scrambled.cfg", scrambled);

@@ -4,6 +4,7 @@
 #include <string>
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
+#include "o/kpakFormat.h"
 #include "tests/support/files.h"
 #include <vector>
 #ifdef _WIN32
@@ -72,7 +73,7 @@ ToolRun run(const std::string& args)
 
 std::string enciphered(std::string s)
 {
-    cipherApply(&s[0], (int)s.size());
+    kramXor(&s[0], s.size(), 0, cipherKey, cipherKeyLength);
     return s;
 }
 

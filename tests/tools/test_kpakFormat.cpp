@@ -10,7 +10,7 @@ namespace {
 
 class KpakCipher : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { kramXorSelect(1); }
+    void TearDown() override { kramXorSelect(32); }
 };
 
 TEST_P(KpakCipher, MatchesTheDefinition)
@@ -24,7 +24,7 @@ TEST_P(KpakCipher, MatchesTheDefinition)
     for (unsigned keyLen : keyLengths)
         for (unsigned pos : positions)
             for (size_t len : lengths)
-                for (size_t skew = 0; skew < 2; skew++) {
+                for (size_t skew : {0, 1, 3, 17}) {
                     std::string data(len + skew, 0), want;
                     for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 13 + 5);
                     want = data;
@@ -35,7 +35,32 @@ TEST_P(KpakCipher, MatchesTheDefinition)
                 }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, KpakCipher, ::testing::Values(0, 1));
+// One cipher applied to consecutive pieces of a buffer, as a member read
+// deciphers what arrives: each piece continues the key where the last left
+// it.
+TEST_P(KpakCipher, PiecesContinueTheKey)
+{
+    kramXorSelect(GetParam());
+    const std::string key = "quietotterbay";
+    const unsigned start = 44;
+    KeyXor cipher(key.c_str(), (unsigned)key.size());
+    const size_t pieces[][4] = {{1, 63, 64, 5000}, {4096, 4096, 100, 1}, {65, 31, 33, 999}};
+    for (const auto& sizes : pieces) {
+        size_t total = sizes[0] + sizes[1] + sizes[2] + sizes[3];
+        std::string data(total, 0), want;
+        for (size_t i = 0; i < total; i++) data[i] = (char)(i * 7 + 1);
+        want = data;
+        for (size_t i = 0; i < total; i++) want[i] ^= key[(start + i) % key.size()];
+        size_t done = 0;
+        for (size_t n : sizes) {
+            cipher.apply(&data[done], n, start + (unsigned)done);
+            done += n;
+        }
+        EXPECT_EQ(want, data) << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, KpakCipher, ::testing::Values(4, 16, 32));
 
 TEST(KpakCipherKey, NoKeyChangesNothing)
 {
