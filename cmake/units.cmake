@@ -48,26 +48,33 @@ function(av_glob_tests)
   endforeach()
 endfunction()
 
-# av_host_tool(NAME name SOURCES a.cpp ...): builds a small program for the
-# build machine itself (code generators, art), with the host's C++ compiler,
-# also in the cross build. The program is ${AV_HOST_BIN}/name; depend on it
-# through the target host_name.
+# av_host_tool(NAME name SOURCES a.cpp ... [FLAGS flag ...]): builds a small
+# program for the build machine itself (code generators, art, the archive
+# tool and the stand-in root server), with the host's C++ compiler, also in
+# the cross build, so that the tree needs nothing built elsewhere. The
+# program is ${AV_HOST_BIN}/name; depend on it through the target host_name.
+# It sees the build's cipher key, like the program.
 find_program(AV_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
 set(AV_HOST_BIN ${CMAKE_BINARY_DIR}/host)
 function(av_host_tool)
-  cmake_parse_arguments(H "" "NAME" "SOURCES" ${ARGN})
+  cmake_parse_arguments(H "" "NAME" "SOURCES;FLAGS" ${ARGN})
   if(NOT AV_HOST_CXX)
     message(FATAL_ERROR "no host C++ compiler found for ${H_NAME}")
   endif()
   set(srcs)
+  set(scanned)
   foreach(s ${H_SOURCES})
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND srcs ${abs})
+    list(APPEND scanned CXX ${abs})
   endforeach()
   file(MAKE_DIRECTORY ${AV_HOST_BIN})
   add_custom_command(OUTPUT ${AV_HOST_BIN}/${H_NAME}
-    COMMAND ${AV_HOST_CXX} -std=c++17 -O2 -I${CMAKE_SOURCE_DIR} -o ${AV_HOST_BIN}/${H_NAME} ${srcs}
+    COMMAND ${AV_HOST_CXX} -std=c++17 -O2 -I${CMAKE_SOURCE_DIR} "-DAV_CIPHER_KEY=\"${AV_CIPHER_KEY}\""
+            ${H_FLAGS} -o ${AV_HOST_BIN}/${H_NAME} ${srcs}
     DEPENDS ${srcs}
-    COMMENT "Building host tool ${H_NAME}")
+    IMPLICIT_DEPENDS ${scanned}
+    COMMENT "Building host tool ${H_NAME}"
+    VERBATIM)
   add_custom_target(host_${H_NAME} DEPENDS ${AV_HOST_BIN}/${H_NAME})
 endfunction()
