@@ -17,6 +17,7 @@
 #include "setup/pageProtocol.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
+#include "setup/windowText.h"
 
 #define PRODUCT_KEY "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2"
 #define UNINSTALL_KEY \
@@ -529,15 +530,13 @@ static void showSourceLine(HWND page, int cd)
     }
 }
 
+// A control's whole text in a kMalloc buffer.
 static char* dialogText(HWND page, int id)
 {
-    HWND control = GetDlgItem(page, id);
-    int length = GetWindowTextLengthA(control);
-    char* text = (char*)kMalloc(length + 1);
-    if (!text) return nullptr;
-    text[0] = 0;
-    GetWindowTextA(control, text, length + 1);
-    return text;
+    std::string text = windowText(GetDlgItem(page, id));
+    char* copy = (char*)kMalloc(text.size() + 1);
+    if (copy) memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 
 INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)

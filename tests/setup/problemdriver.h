@@ -7,6 +7,7 @@
 #include <vector>
 #include "setup/Analyze.h"
 #include "setup/dialog.h"
+#include "setup/windowText.h"
 #include "setup/res/resource.h"
 
 namespace problemdriver {
@@ -24,18 +25,11 @@ struct Shown {
 inline Shown shown;
 inline std::vector<int> presses;  // control ids pressed in turn, then OK
 
-inline std::string itemText(HWND dialog, int id)
-{
-    char buf[2048];
-    int n = GetDlgItemTextA(dialog, id, buf, sizeof buf);
-    return std::string(buf, n > 0 ? n : 0);
-}
-
 inline void record(HWND dialog)
 {
-    shown.problem.push_back(itemText(dialog, IDC_P_PROBLEM));
-    shown.analysis.push_back(itemText(dialog, IDC_P_ANALYSIS));
-    shown.solution.push_back(itemText(dialog, IDC_P_SOLUTION));
+    shown.problem.push_back(windowText(GetDlgItem(dialog, IDC_P_PROBLEM)));
+    shown.analysis.push_back(windowText(GetDlgItem(dialog, IDC_P_ANALYSIS)));
+    shown.solution.push_back(windowText(GetDlgItem(dialog, IDC_P_SOLUTION)));
 }
 
 enum { DRIVE_TIMER = 77 };

@@ -5,6 +5,7 @@
 #include <string>
 #include "setup/res/resource.h"
 #include "setup/setup.h"
+#include "setup/windowText.h"
 #include "tests/support/paths.h"
 
 inline void loadShell()
@@ -30,13 +31,6 @@ inline bool pumpMessages()
         DispatchMessageA(&m);
     }
     return quit;
-}
-
-inline std::string windowText(HWND w)
-{
-    char buf[1024];
-    int n = GetWindowTextA(w, buf, sizeof buf);
-    return std::string(buf, n > 0 ? n : 0);
 }
 
 inline RECT rectInParent(HWND w)

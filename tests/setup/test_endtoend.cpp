@@ -14,6 +14,7 @@
 
 #include "o/config.h"
 #include "setup/Install.h"
+#include "setup/windowText.h"
 #include "tests/setup/installFixtures.h"
 
 namespace {
@@ -140,13 +141,6 @@ HWND waitForWindow(const char* cls, const char* caption, int seconds)
     return nullptr;
 }
 
-std::string windowTitle(HWND w)
-{
-    char buf[1024] = "";
-    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, nullptr);
-    return buf;
-}
-
 // Answers a message box of another process by its caption with a button;
 // returns its text, and the process in *process when asked for.
 std::string answerBox(const char* caption, int button, HANDLE* process = nullptr)
@@ -157,7 +151,7 @@ std::string answerBox(const char* caption, int button, HANDLE* process = nullptr
     for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         char cls[32];
         GetClassNameA(c, cls, sizeof cls);
-        if (!strcmp(cls, "Static")) text += windowTitle(c);
+        if (!strcmp(cls, "Static")) text += windowText(c);
     }
     if (process) {
         DWORD pid = 0;
@@ -278,7 +272,7 @@ TEST_F(EndToEnd, InstallPlayReinstallAndUninstall)
     // The game started by Play Now, from the installed directory.
     HWND game = waitForWindow("AerovaleGameWindow", nullptr, 20);
     ASSERT_TRUE(game != nullptr);
-    EXPECT_EQ(windowTitle(game), "Aerovale - " + dest);
+    EXPECT_EQ(windowText(game), "Aerovale - " + dest);
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuorvexAerovaleMutex");
     EXPECT_TRUE(mutex != nullptr);
     if (mutex) CloseHandle(mutex);

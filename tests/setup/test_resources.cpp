@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "setup/res/resource.h"
+#include "setup/windowText.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -56,13 +57,6 @@ std::vector<Template> templates()
 INT_PTR CALLBACK quietProc(HWND, UINT msg, WPARAM, LPARAM)
 {
     return msg == WM_INITDIALOG;
-}
-
-std::string windowText(HWND w)
-{
-    char buf[1024];
-    int n = GetWindowTextA(w, buf, sizeof buf);
-    return std::string(buf, n > 0 ? n : 0);
 }
 
 std::string className(HWND w)

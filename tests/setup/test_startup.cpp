@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/windowText.h"
 #include "tests/support/files.h"
 #include "tests/support/paths.h"
 
@@ -128,22 +129,6 @@ std::string xlatFile(int lang)
 
 // ---- running setup ---------------------------------------------------------------
 
-// The text of a window of setup's process. The window manager keeps it,
-// so it is read without waiting for setup's thread (which may still be busy
-// building its windows on a loaded machine); only when that is empty is the
-// window asked.
-std::string windowText(HWND w)
-{
-    char buf[2048] = "";
-    if (GetWindowTextA(w, buf, sizeof buf) <= 0) {
-        DWORD_PTR ignored;
-        buf[0] = 0;
-        SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_NORMAL, 10000, &ignored);
-    }
-    buf[sizeof buf - 1] = 0;
-    return buf;
-}
-
 std::string className(HWND w)
 {
     char buf[64] = "";
@@ -220,7 +205,7 @@ SetupRun runSetup(const std::string& dir, const std::string& exe, const std::str
         if (w.dialog) {
             HWND text = GetDlgItem(w.dialog, 0xFFFF);  // a message box's text
             if (!text) text = GetDlgItem(w.dialog, 1093);  // the finish dialog's
-            r.seen.push_back("BOX " + windowText(w.dialog) + ": " + (text ? windowText(text) : ""));
+            r.seen.push_back("BOX " + windowText(w.dialog, 10000) + ": " + (text ? windowText(text, 10000) : ""));
             int id = GetDlgItem(w.dialog, 1095) ? 1095 : GetDlgItem(w.dialog, IDYES) ? answer : IDOK;
             PostMessageA(w.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w.dialog, id));
             for (int i = 0; i < 200 && IsWindow(w.dialog) && IsWindowVisible(w.dialog); i++) Sleep(10);
@@ -231,11 +216,11 @@ SetupRun runSetup(const std::string& dir, const std::string& exe, const std::str
             // is when the wizard is built and shown.
             DWORD_PTR ignored;
             if (!SendMessageTimeoutA(w.main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) continue;
-            r.seen.push_back("PAGE " + windowText(w.main));
+            r.seen.push_back("PAGE " + windowText(w.main, 10000));
             HWND tab = GetDlgItem(w.main, 500);
             for (HWND c = tab ? GetWindow(tab, GW_CHILD) : NULL; c; c = GetWindow(c, GW_HWNDNEXT))
                 if (IsWindowVisible(c) && className(c) == "#32770" && GetDlgItem(c, 1108))
-                    r.seen.push_back("TEXT " + windowText(GetDlgItem(c, 1108)));
+                    r.seen.push_back("TEXT " + windowText(GetDlgItem(c, 1108), 10000));
             PostMessageA(w.main, WM_CLOSE, 0, 0);
             closed = true;
         }
