@@ -5,21 +5,33 @@
 //   wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]
 //              [--finish first|second|cancel] [--directx install|skip]
 //              [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]
+//              [--follow]
 //
 // --start    starts setup with that command line (else it waits for a
 //            setup window that is already there)
-// --shots    before leaving each page or dialog, print "SHOT <name>" and wait
-//            for a line on standard input (the caller takes its screenshot).
+// --shots    before leaving each page, and for each dialog, print
+//            "SHOT <name>" and wait for a line on standard input (the caller
+//            takes its screenshot); the name is made of the page's title or
+//            the dialog's caption. A page or dialog is photographed once.
+// --follow   once setup has ended, answer the dialogs of the programs it
+//            started (the temporary uninstaller copy) until they end too.
 // It prints "PAGE <caption>" for each wizard page and "DIALOG <caption>:
 // <text>" for each dialog or message box, answers them as told, and ends
-// with "DONE" when setup's windows are gone, or "TIMEOUT" (exit status 2).
+// with "DONE exit=<setup's exit code>" when setup's windows are gone,
+// "TIMEOUT" (exit status 2), or "GAVE UP" (exit status 4) when a page stays
+// after Next was pressed on it kMaxTries times. A setup that it started is
+// ended when it gives up.
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <set>
 #include <string>
 #include <vector>
+#include "setup/windowText.h"
 
 namespace {
 
@@ -32,21 +44,14 @@ struct Options {
     std::string answer = "yes";
     std::string start;  // command line of a setup.exe to start and walk
     int timeout = 120;
+    bool follow = false;
 } opt;
+
+// How often Next is pressed on a page that stays before the walk gives up.
+const int kMaxTries = 5;
 
 const char* kMainClass = "AerovaleSetupWindow";
 const char* kSlideClass = "AVSlideShowWnd";
-
-std::string text(HWND w)
-{
-    char buf[2048];
-    buf[0] = 0;
-    // WM_GETTEXT is marshalled between processes, GetWindowText is not for
-    // controls of another process.
-    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, nullptr);
-    buf[sizeof buf - 1] = 0;
-    return buf;
-}
 
 std::string cls(HWND w)
 {
@@ -59,6 +64,30 @@ void flat(std::string& s)
 {
     for (char& c : s)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+}
+
+// A screenshot name made of a page title or dialog caption: letters and
+// digits, everything else one '-'; `fallback` when nothing is left.
+std::string shotName(const std::string& title, const char* fallback)
+{
+    std::string name;
+    for (unsigned char c : title) {
+        if (isalnum(c) && c < 0x80)
+            name += (char)c;
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
+        if (name.size() >= 48) break;
+    }
+    while (!name.empty() && name.back() == '-') name.pop_back();
+    return name.empty() ? fallback : name;
+}
+
+// The page's title in the main window's caption ("Aerovale Setup:" and the
+// title, in every language).
+std::string pageTitle(const std::string& caption)
+{
+    size_t colon = caption.find(':');
+    return colon == std::string::npos ? caption : caption.substr(colon + 1);
 }
 
 void shot(const std::string& name)
@@ -192,17 +221,20 @@ HWND currentPage(HWND main)
 
 void answerDialog(HWND dlg)
 {
-    std::string caption = text(dlg), body;
+    std::string caption = windowText(dlg), body;
     for (HWND c : children(dlg))
         if (cls(c) == "Static") {
-            std::string t = text(c);
+            std::string t = windowText(c);
             if (!t.empty()) body += (body.empty() ? "" : " | ") + t;
         }
     std::string line = caption + ": " + body;
     flat(line);
     printf("DIALOG %s\n", line.c_str());
     fflush(stdout);
-    shot("dialog");
+    // The same dialog again (a page that refuses Next with a message) is
+    // photographed once.
+    static std::set<std::string> photographed;
+    if (photographed.insert(line).second) shot(shotName(caption, "dialog"));
     HWND target = nullptr;
     if (GetDlgItem(dlg, 1095)) target = GetDlgItem(dlg, opt.finishButton);       // finish dialog
     else if (GetDlgItem(dlg, 1121)) target = GetDlgItem(dlg, opt.directxButton); // DirectX question
@@ -235,11 +267,56 @@ void fillInstallPage(HWND page)
     }
 }
 
+// The processes that process `parent` started, still running or not.
+std::vector<DWORD> childrenOf(DWORD parent)
+{
+    std::vector<DWORD> v;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return v;
+    PROCESSENTRY32 e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32First(snap, &e); more; more = Process32Next(snap, &e))
+        if (e.th32ParentProcessID == parent && e.th32ProcessID != GetCurrentProcessId()) v.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return v;
+}
+
+// Answers the dialogs of the programs that setup started until they have
+// ended; false when the walk's time ran out first.
+template <typename Expired>
+bool followChildren(DWORD parent, Expired expired)
+{
+    for (DWORD child : childrenOf(parent)) {
+        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, child);
+        if (!h) continue;
+        printf("FOLLOW process %lu started by setup\n", child);
+        fflush(stdout);
+        while (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) {
+            if (expired()) {
+                CloseHandle(h);
+                return false;
+            }
+            if (HWND dlg = findDialog(child)) {
+                answerDialog(dlg);
+                for (int i = 0; i < 100 && IsWindow(dlg) && IsWindowVisible(dlg); i++) Sleep(50);
+            }
+            Sleep(100);
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(h, &code);
+        printf("FOLLOWED process %lu: exit=%lu\n", child, code);
+        fflush(stdout);
+        CloseHandle(h);
+    }
+    return true;
+}
+
 int usage()
 {
     fprintf(stderr, "usage: wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]\n"
                     "                  [--finish first|second|cancel] [--directx install|skip]\n"
-                    "                  [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]\n");
+                    "                  [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]\n"
+                    "                  [--follow]\n");
     return 1;
 }
 
@@ -259,6 +336,7 @@ int main(int argc, char** argv)
         else if (a == "--answer") value(opt.answer);
         else if (a == "--start") value(opt.start);
         else if (a == "--timeout") { value(v); opt.timeout = atoi(v.c_str()); }
+        else if (a == "--follow") opt.follow = true;
         else if (a == "--finish") {
             value(v);
             opt.finishButton = v == "second" ? 1094 : v == "cancel" ? IDCANCEL : 1095;
@@ -289,7 +367,11 @@ int main(int argc, char** argv)
         pid = pi.dwProcessId;
         while (!(main = findMain(pid))) {
             if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
-            if (expired()) { printf("TIMEOUT waiting for setup\n"); return 2; }
+            if (expired()) {
+                printf("TIMEOUT waiting for setup\n");
+                TerminateProcess(process, 2);
+                return 2;
+            }
             if (HWND dlg = findDialog(pid)) {
                 answerDialog(dlg);
                 for (int i = 0; i < 100 && IsWindow(dlg) && IsWindowVisible(dlg); i++) Sleep(50);
@@ -305,12 +387,23 @@ int main(int argc, char** argv)
         process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
     }
 
+    // Ends the walk early: a setup that the walker started goes too, so that
+    // nothing of the walk stays behind.
+    auto giveUp = [&](int status) {
+        fflush(stdout);
+        if (!opt.start.empty() && process) TerminateProcess(process, (UINT)status);
+        return status;
+    };
     std::string lastCaption;
     HWND lastPage = nullptr;
     DWORD pageSince = GetTickCount();
     bool filled = false;
+    int tries = 0;  // Next pressed on the current page
     while (true) {
-        if (expired()) { printf("TIMEOUT at %s\n", lastCaption.c_str()); fflush(stdout); return 2; }
+        if (expired()) {
+            printf("TIMEOUT at %s\n", lastCaption.c_str());
+            return giveUp(2);
+        }
         if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
         if (!IsWindow(main) && !findDialog(pid)) {
             if (!process) break;
@@ -320,18 +413,20 @@ int main(int argc, char** argv)
         HWND dlg = findDialog(pid);
         if (dlg) {
             answerDialog(dlg);
-            // Wait until that dialog has gone before looking again.
+            // Wait until that dialog has gone before looking again; the page
+            // behind it stays the same page.
             for (int i = 0; i < 100 && IsWindow(dlg) && IsWindowVisible(dlg); i++) Sleep(50);
-            lastCaption.clear();
+            pageSince = GetTickCount();
             continue;
         }
         if (!IsWindowVisible(main)) { Sleep(100); continue; }
         HWND page = currentPage(main);
-        std::string caption = text(main);
+        std::string caption = windowText(main);
         if (page != lastPage || caption != lastCaption) {
             lastPage = page;
             lastCaption = caption;
             filled = false;
+            tries = 0;
             pageSince = GetTickCount();
             printf("PAGE %s\n", caption.c_str());
             fflush(stdout);
@@ -345,8 +440,13 @@ int main(int argc, char** argv)
         // Pages that run something (diagnostics, installation) keep Next
         // disabled or refuse it while they work: wait for them.
         if (next && IsWindowEnabled(next) && GetTickCount() - pageSince > 500 && !testsRunning(page)) {
-            shot("page");
+            if (tries == kMaxTries) {
+                printf("GAVE UP at %s: the page stayed after Next was pressed %d times\n", caption.c_str(), tries);
+                return giveUp(4);
+            }
+            if (tries == 0) shot(shotName(pageTitle(caption), "page"));
             click(next);
+            tries++;
             pageSince = GetTickCount();
             // A page may refuse Next (the caption stays); try again later.
             Sleep(700);
@@ -355,7 +455,12 @@ int main(int argc, char** argv)
         }
     }
     DWORD code = 0;
-    if (process && GetExitCodeProcess(process, &code)) printf("DONE exit=%lu\n", code);
+    bool known = process && GetExitCodeProcess(process, &code);
+    if (opt.follow && !followChildren(pid, expired)) {
+        printf("TIMEOUT following the programs that setup started\n");
+        return giveUp(2);
+    }
+    if (known) printf("DONE exit=%lu\n", code);
     else printf("DONE\n");
     fflush(stdout);
     return 0;
