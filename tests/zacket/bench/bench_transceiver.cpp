@@ -3,15 +3,18 @@
 //      loopback, buffering on, one flush per 100 packets;
 //  (b) the same bytes with plain send/recv on a loopback socket pair;
 //  (c) the same as (a) through zlocal;
-// and the peak memory of the process after (a).
-//   zacket_bench [packets]
+// and the peak memory of the process after (a). (a) and (b) run in
+// alternating rounds; the ratio printed is the median of the rounds' ratios.
+//   zacket_bench [packets [rounds]]      (default 1000000 packets, 21 rounds)
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 #include "o/_p_packets.h"
 #include "zacket/zacketinterface.h"
 
@@ -60,69 +63,84 @@ static double pump(ZacketTransceiver* from, ZacketTransceiver* to, long packets)
     return packets / (seconds() - start);
 }
 
-static double tcpTransceivers(long packets, SIZE_T* peakWorkingSet, SIZE_T* peakPrivate)
+// (a): a client and a server transceiver connected over TCP loopback.
+struct TcpPair {
+    Zocket* listener;
+    ZacketTransceiver* client;
+    ZacketTransceiver* server;
+};
+
+static TcpPair openTcpPair()
 {
-    Zocket listener("tcp,127.0.0.1:0,s");
+    TcpPair t;
+    t.listener = new Zocket("tcp,127.0.0.1:0,s");
     char text[48];
-    snprintf(text, sizeof text, "tcp,127.0.0.1:%d,c", boundPort((SOCKET)listener.getSockFD()));
-    ZacketTransceiver* client = new ZacketTransceiver(1, text, kBufferSize);
-    while (listener.accept(1) == 0) sleepMils(1);
-    ZacketTransceiver* server = new ZacketTransceiver(2, &listener, kBufferSize);
-    client->poll(1);
-    server->poll(1);
-    double rate = pump(client, server, packets);
-    PROCESS_MEMORY_COUNTERS m;
-    memset(&m, 0, sizeof m);
-    m.cb = sizeof m;
-    GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m);
-    *peakWorkingSet = m.PeakWorkingSetSize;
-    *peakPrivate = m.PeakPagefileUsage;
-    client->kill();
-    server->kill();
-    return rate;
+    snprintf(text, sizeof text, "tcp,127.0.0.1:%d,c", boundPort((SOCKET)t.listener->getSockFD()));
+    t.client = new ZacketTransceiver(1, text, kBufferSize);
+    while (t.listener->accept(1) == 0) sleepMils(1);
+    t.server = new ZacketTransceiver(2, t.listener, kBufferSize);
+    t.client->poll(1);
+    t.server->poll(1);
+    return t;
 }
 
-static double plainSockets(long packets)
-{
-    // The same bytes as one flushed container of the transceiver.
-    std::string batch(4, '\0');
-    batch[1] = ZT_BUFFERED;
-    ZRootLinkProbe p;
-    p.port = 0;
-    for (int i = 0; i < kBatch; i++) {
-        p.code = i;
-        batch.append((const char*)&p, sizeof p);
-    }
-    int length = (int)batch.size();
-    batch[2] = (char)(length & 255);
-    batch[3] = (char)(length >> 8);
+// (b): a plain socket pair on loopback, and the bytes of one flushed
+// container of the transceiver.
+struct SocketPair {
+    SOCKET listener, client, server;
+    std::string batch;
+};
 
-    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+static SocketPair openSocketPair()
+{
+    SocketPair p;
+    p.batch.assign(4, '\0');
+    p.batch[1] = ZT_BUFFERED;
+    ZRootLinkProbe probe;
+    probe.port = 0;
+    for (int i = 0; i < kBatch; i++) {
+        probe.code = i;
+        p.batch.append((const char*)&probe, sizeof probe);
+    }
+    int length = (int)p.batch.size();
+    p.batch[2] = (char)(length & 255);
+    p.batch[3] = (char)(length >> 8);
+
+    p.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     struct sockaddr_in a;
     memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(l, (struct sockaddr*)&a, sizeof a);
-    listen(l, 4);
-    a.sin_port = htons((u_short)boundPort(l));
-    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    connect(c, (struct sockaddr*)&a, sizeof a);
-    SOCKET s = accept(l, nullptr, nullptr);
+    bind(p.listener, (struct sockaddr*)&a, sizeof a);
+    listen(p.listener, 4);
+    a.sin_port = htons((u_short)boundPort(p.listener));
+    p.client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    connect(p.client, (struct sockaddr*)&a, sizeof a);
+    p.server = accept(p.listener, nullptr, nullptr);
+    return p;
+}
+
+// Sends `packets` probes' bytes over the pair; returns packets/s.
+static double plainSockets(SocketPair& p, long packets)
+{
     static char buf[kBufferSize];
+    int length = (int)p.batch.size();
     double start = seconds();
     for (long sent = 0; sent < packets; sent += kBatch) {
-        if (send(c, batch.data(), length, 0) != length) return 0;
+        if (send(p.client, p.batch.data(), length, 0) != length) return 0;
         for (int got = 0; got < length;) {
-            int r = recv(s, buf, sizeof buf, 0);
+            int r = recv(p.server, buf, sizeof buf, 0);
             if (r <= 0) return 0;
             got += r;
         }
     }
-    double rate = packets / (seconds() - start);
-    closesocket(c);
-    closesocket(s);
-    closesocket(l);
-    return rate;
+    return packets / (seconds() - start);
+}
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 static double localTransceivers(long packets)
@@ -142,21 +160,57 @@ static double localTransceivers(long packets)
 int main(int argc, char** argv)
 {
     long packets = argc > 1 ? atol(argv[1]) : 1000000;
+    int rounds = argc > 2 ? atoi(argv[2]) : 21;
+    if (packets < kBatch || rounds < 1) {
+        fprintf(stderr, "usage: zacket_bench [packets [rounds]]\n");
+        return 2;
+    }
+    long perRound = packets / rounds / kBatch * kBatch;
+    if (perRound < kBatch) perRound = kBatch;
     initZackets();
     initGeneratedZackets();
     setZacketHandler(17, countPacket);
     initWindows();
 
-    SIZE_T peakWorkingSet = 0, peakPrivate = 0;
-    double a = tcpTransceivers(packets, &peakWorkingSet, &peakPrivate);
-    double b = plainSockets(packets);
-    double c = localTransceivers(packets);
-    printf("packets: %ld of %d bytes, %d per flush\n", packets, (int)sizeof(ZRootLinkProbe), kBatch);
-    printf("(a) transceivers over TCP loopback: %12.0f packets/s\n", a);
-    printf("(b) plain send/recv, same bytes:    %12.0f packets/s\n", b);
+    // (a) and (b) take turns, round by round, so that both see the same
+    // machine: a load that comes and goes moves both rates of a round.
+    TcpPair tcp = openTcpPair();
+    SocketPair plain = openSocketPair();
+    std::vector<double> rateA, rateB, ratio;
+    for (int r = 0; r < rounds; r++) {
+        double a = pump(tcp.client, tcp.server, perRound);
+        double b = plainSockets(plain, perRound);
+        if (a <= 0 || b <= 0) {
+            printf("round %d failed: (a) %.0f, (b) %.0f packets/s\n", r + 1, a, b);
+            return 1;
+        }
+        rateA.push_back(a);
+        rateB.push_back(b);
+        ratio.push_back(a / b);
+    }
+    PROCESS_MEMORY_COUNTERS m;
+    memset(&m, 0, sizeof m);
+    m.cb = sizeof m;
+    GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m);
+    tcp.client->kill();
+    tcp.server->kill();
+    closesocket(plain.client);
+    closesocket(plain.server);
+    closesocket(plain.listener);
+    double c = localTransceivers(perRound * rounds);
+
+    const double TARGET = 0.90;
+    double medianRatio = median(ratio);
+    printf("packets: %ld of %d bytes, %d per flush, in %d rounds of (a) then (b)\n", perRound * rounds,
+           (int)sizeof(ZRootLinkProbe), kBatch, rounds);
+    printf("(a) transceivers over TCP loopback: %12.0f packets/s (median of the rounds)\n", median(rateA));
+    printf("(b) plain send/recv, same bytes:    %12.0f packets/s (median of the rounds)\n", median(rateB));
     printf("(c) transceivers over zlocal:       %12.0f packets/s\n", c);
-    printf("(a)/(b) = %.2f\n", b > 0 ? a / b : 0.0);
+    printf("(a)/(b) per round:");
+    for (double q : ratio) printf(" %.2f", q);
+    printf("\n(a)/(b) median = %.2f, target %.2f: %s\n", medianRatio, TARGET, medianRatio >= TARGET ? "met" : "NOT met");
     printf("peak memory after (a): working set %lu KB, private %lu KB; buffers per transceiver %d + %d bytes\n",
-           (unsigned long)(peakWorkingSet / 1024), (unsigned long)(peakPrivate / 1024), kBufferSize, kBufferSize);
+           (unsigned long)(m.PeakWorkingSetSize / 1024), (unsigned long)(m.PeakPagefileUsage / 1024), kBufferSize,
+           kBufferSize);
     return 0;
 }
