@@ -3,8 +3,9 @@
 //      loopback, buffering on, one flush per 100 packets;
 //  (b) the same bytes with plain send/recv on a loopback socket pair;
 //  (c) the same as (a) through zlocal;
-// and the peak memory of the process after (a). (a) and (b) run in
-// alternating rounds; the ratio printed is the median of the rounds' ratios.
+// and the peak memory of the process after (a). (a) and (b) alternate in
+// slices of 1000 packets; the ratio printed is the median of the rounds'
+// ratios.
 //   zacket_bench [packets [rounds]]      (default 1000000 packets, 21 rounds)
 #include <windows.h>
 #include <psapi.h>
@@ -165,28 +166,36 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: zacket_bench [packets [rounds]]\n");
         return 2;
     }
-    long perRound = packets / rounds / kBatch * kBatch;
-    if (perRound < kBatch) perRound = kBatch;
+    long perRound = packets / rounds / (10 * kBatch) * (10 * kBatch);
+    if (perRound < 10 * kBatch) perRound = 10 * kBatch;
     initZackets();
     initGeneratedZackets();
     setZacketHandler(17, countPacket);
     initWindows();
 
-    // (a) and (b) take turns, round by round, so that both see the same
-    // machine: a load that comes and goes moves both rates of a round.
+    // (a) and (b) take turns in slices of kSlice packets, so that both see
+    // the same machine: a load that comes and goes slows both alike. A
+    // round is a run of slices; its ratio is (a)'s rate over (b)'s.
     TcpPair tcp = openTcpPair();
     SocketPair plain = openSocketPair();
+    const long kSlice = 10 * kBatch;
+    long slices = perRound / kSlice > 0 ? perRound / kSlice : 1;
     std::vector<double> rateA, rateB, ratio;
     for (int r = 0; r < rounds; r++) {
-        double a = pump(tcp.client, tcp.server, perRound);
-        double b = plainSockets(plain, perRound);
-        if (a <= 0 || b <= 0) {
-            printf("round %d failed: (a) %.0f, (b) %.0f packets/s\n", r + 1, a, b);
-            return 1;
+        double timeA = 0, timeB = 0;
+        for (long i = 0; i < slices; i++) {
+            double a = pump(tcp.client, tcp.server, kSlice);
+            double b = plainSockets(plain, kSlice);
+            if (a <= 0 || b <= 0) {
+                printf("round %d failed: (a) %.0f, (b) %.0f packets/s\n", r + 1, a, b);
+                return 1;
+            }
+            timeA += kSlice / a;
+            timeB += kSlice / b;
         }
-        rateA.push_back(a);
-        rateB.push_back(b);
-        ratio.push_back(a / b);
+        rateA.push_back(slices * kSlice / timeA);
+        rateB.push_back(slices * kSlice / timeB);
+        ratio.push_back(timeB / timeA);
     }
     PROCESS_MEMORY_COUNTERS m;
     memset(&m, 0, sizeof m);
@@ -201,8 +210,8 @@ int main(int argc, char** argv)
 
     const double TARGET = 0.90;
     double medianRatio = median(ratio);
-    printf("packets: %ld of %d bytes, %d per flush, in %d rounds of (a) then (b)\n", perRound * rounds,
-           (int)sizeof(ZRootLinkProbe), kBatch, rounds);
+    printf("packets: %ld of %d bytes, %d per flush, in %d rounds; (a) and (b) alternate every %d packets\n",
+           perRound * rounds, (int)sizeof(ZRootLinkProbe), kBatch, rounds, 10 * kBatch);
     printf("(a) transceivers over TCP loopback: %12.0f packets/s (median of the rounds)\n", median(rateA));
     printf("(b) plain send/recv, same bytes:    %12.0f packets/s (median of the rounds)\n", median(rateB));
     printf("(c) transceivers over zlocal:       %12.0f packets/s\n", c);
