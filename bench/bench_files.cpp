@@ -101,7 +101,7 @@ int main()
         double ratio = median(plain) / median(member);
         const char* verdict = step < 65536 ? "" : ratio >= TARGET ? "  (target met)" : "  (BELOW TARGET)";
         if (step >= 65536 && ratio < TARGET) met = false;
-        printf("N = %7d: plain file %7.1f (%7.1f), enciphered member %7.1f (%7.1f), ratio %.2f (%.2f)"
+        printf("N = %7d: plain file %7.1f (%7.1f), enciphered member %7.1f (%7.1f), ratio %.3f (%.2f)"
                "; unenciphered member %7.1f%s\n",
                step, rate(median(plain)), rate(best(plain)), rate(median(member)), rate(best(member)), ratio,
                best(plain) / best(member), rate(median(unciphered)), verdict);
