@@ -239,7 +239,7 @@ bool readConfigText(const std::string& path, std::string& text)
         data = nullptr;
     }
     if (!data) return false;
-    if (size >= 3 && data[0] == 0 && data[2] == 0) cipherApply(data, size);
+    if (size >= 3 && data[0] == 0 && data[2] == 0) kramXor(data, (size_t)size, 0, cipherKey, cipherKeyLength);
     text.assign(data, (size_t)size);
     delete[] data;
     return true;
