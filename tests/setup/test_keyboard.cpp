@@ -11,6 +11,7 @@
 
 #include "setup/Install.h"
 #include "setup/res/resource.h"
+#include "setup/windowText.h"
 #include "tests/setup/installFixtures.h"
 
 namespace {
@@ -34,14 +35,6 @@ void copyTree(const std::string& from, const std::string& to)
             CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
     } while (FindNextFileA(h, &e));
     FindClose(h);
-}
-
-std::string text(HWND w)
-{
-    char buf[512] = "";
-    // Marshalled to the other process, unlike GetWindowText for its controls.
-    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_ABORTIFHUNG, 2000, nullptr);
-    return buf;
 }
 
 std::string className(HWND w)
@@ -136,7 +129,7 @@ public:
     bool onPage(const std::string& title)
     {
         HWND m = main();
-        return m && IsWindowVisible(m) && text(m) == "Aerovale Setup:" + title;
+        return m && IsWindowVisible(m) && windowText(m) == "Aerovale Setup:" + title;
     }
 
     HWND focus()
@@ -166,7 +159,7 @@ public:
         std::string c = className(f);
         HWND parent = GetParent(f);
         if (c == "Edit" && parent && className(parent) == "ComboBox") return "combo " + std::to_string(GetDlgCtrlID(parent));
-        if (c == "Button") return "button " + text(f);
+        if (c == "Button") return "button " + windowText(f);
         return c + " " + std::to_string(GetDlgCtrlID(f));
     }
 
@@ -345,7 +338,7 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     press(VK_RETURN);
     Sleep(300);
     EXPECT_TRUE(setup.onPage("Diagnostics"));
-    EXPECT_EQ(text(setup.control(IDC_D_BEGIN)), "Begin Tests");
+    EXPECT_EQ(windowText(setup.control(IDC_D_BEGIN)), "Begin Tests");
     press(VK_ESCAPE);
     HWND finish = nullptr;
     ASSERT_TRUE(setup.waitFor([&] { return (finish = setup.dialogWith(IDC_F_FIRST)) != nullptr; }));
@@ -395,13 +388,13 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     press(VK_RETURN);
     HWND refusal = nullptr;
     ASSERT_TRUE(setup.waitFor([&] { return (refusal = setup.dialogWith(IDOK)) != nullptr; }));
-    EXPECT_EQ(text(refusal), "Install Error");
+    EXPECT_EQ(windowText(refusal), "Install Error");
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return !IsWindow(refusal); }));
     EXPECT_TRUE(setup.onPage("Install"));
     EXPECT_EQ(setup.focusNamed(dest), dest);
     type(kDest);
-    EXPECT_TRUE(setup.waitFor([&] { return text(setup.control(IDC_DESTDIR)) == kDest; }, 5));
+    EXPECT_TRUE(setup.waitFor([&] { return windowText(setup.control(IDC_DESTDIR)) == kDest; }, 5));
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("Install Status"); }));
 
@@ -419,7 +412,7 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     ASSERT_TRUE(setup.waitFor([&] { return next && IsWindowEnabled(next); }, 120)) << "the installation did not end";
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return (finish = setup.dialogWith(IDC_F_FIRST)) != nullptr; }));
-    EXPECT_EQ(text(GetDlgItem(finish, IDC_F_FIRST)), "OK");
+    EXPECT_EQ(windowText(GetDlgItem(finish, IDC_F_FIRST)), "OK");
     EXPECT_EQ(setup.focusId(IDC_F_FIRST), IDC_F_FIRST);
     press(VK_RETURN);
     EXPECT_EQ(setup.exitCode(), 0);
@@ -440,8 +433,8 @@ TEST_F(Keyboard, AltF4AndEscAreQuitWithItsQuestion)
     pressWith(VK_MENU, VK_F4);
     HWND finish = nullptr;
     ASSERT_TRUE(setup.waitFor([&] { return (finish = setup.dialogWith(IDC_F_FIRST)) != nullptr; }));
-    EXPECT_EQ(text(GetDlgItem(finish, IDC_F_FIRST)), "Quit Anyway");
-    EXPECT_EQ(text(GetDlgItem(finish, IDCANCEL)), "Back to Install");
+    EXPECT_EQ(windowText(GetDlgItem(finish, IDC_F_FIRST)), "Quit Anyway");
+    EXPECT_EQ(windowText(GetDlgItem(finish, IDCANCEL)), "Back to Install");
     press(VK_ESCAPE);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("Welcome") && !IsWindow(finish); }));
 
