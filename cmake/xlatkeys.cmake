@@ -10,6 +10,7 @@ file(GLOB_RECURSE AV_XLAT_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/o/*.cpp ${CMAKE_SOURCE_DIR}/o/*.h)
 set(AV_XLAT_RULES
   call:XLAT call:installError@setup/Install.cpp call:refuse@setup/Uninstall.cpp
+  call:refuseDest@setup/Install.cpp call:addLeftover@setup/Uninstall.cpp
   init:PageInfo init:testStatusTitle init:icmpErrors init:langNames@o/xlat.cpp
   init:format@setup/Install.cpp init:cpu@setup/sysinfo.cpp call:setBeginCaptions@setup/diag.cpp
   body:icmpStatusText)

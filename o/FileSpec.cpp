@@ -11,13 +11,15 @@ char FileSpec::workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
 int FileSpec::workBuffer = 0;
 
 // Appends src to the string in a buffer of `size` bytes, cutting what does
-// not fit (at most size - 1 characters stay, always terminated).
-static void appendCut(char* dst, const char* src, size_t size)
+// not fit (at most size - 1 characters stay, always terminated). 0 when
+// something was cut.
+static int appendCut(char* dst, const char* src, size_t size)
 {
     size_t len = strnlen(dst, size - 1);
     dst[len] = 0;
     while (*src && len + 1 < size) dst[len++] = *src++;
     dst[len] = 0;
+    return *src == 0;
 }
 
 static int endsWith(const char* s, char c)
@@ -107,48 +109,51 @@ char* makeFileSpec(int kind, ...)
     int previous = 0;
     int dirSeen = 0;
     int bad = 0;
+    int fits = 1;
 
     va_list ap;
     va_start(ap, kind);
     while (kind != 0) {
         const char* text = va_arg(ap, const char*);
-        copyCut(component, text ? text : "", sizeof component);
+        if (!text) text = "";
+        if (strlen(text) >= sizeof component) fits = 0;
+        copyCut(component, text, sizeof component);
         convertSlashes(component);
         char* c = component;
 
         if (kind == FS_DRIVE) {
             if (previous != 0) { bad = 1; break; }
             stripTrailingSlashes(c);
-            appendCut(result, c, size);
-            if (*c && c[0] != dirChar && !endsWith(c, ':')) appendCut(result, ":", size);
+            fits &= appendCut(result, c, size);
+            if (*c && c[0] != dirChar && !endsWith(c, ':')) fits &= appendCut(result, ":", size);
         } else if (kind == FS_DIR) {
             if (previous == FS_FILE || previous == FS_EXT) { bad = 1; break; }
             if (dirSeen) c = stripLeadingSlashes(c);
             dirSeen = 1;
             stripTrailingSlashes(c);
             if (previous == 0) {
-                if (!strchr(c, dirChar) && !strchr(c, ':')) appendCut(result, dirNormal, size);
+                if (!strchr(c, dirChar) && !strchr(c, ':')) fits &= appendCut(result, dirNormal, size);
             } else if (*result && !endsWith(result, dirChar) && c[0] != dirChar) {
-                appendCut(result, dirString, size);
+                fits &= appendCut(result, dirString, size);
             }
-            appendCut(result, c, size);
-            if (!endsWith(result, dirChar)) appendCut(result, dirString, size);
+            fits &= appendCut(result, c, size);
+            if (!endsWith(result, dirChar)) fits &= appendCut(result, dirString, size);
         } else if (kind == FS_FILE) {
             if (previous == FS_FILE || previous == FS_EXT) { bad = 1; break; }
             c = stripLeadingSlashes(c);
             stripTrailingSlashes(c);
             if (previous == 0) {
-                if (!strchr(c, dirChar)) appendCut(result, dirNormal, size);
+                if (!strchr(c, dirChar)) fits &= appendCut(result, dirNormal, size);
             } else if (!endsWith(result, dirChar)) {
-                appendCut(result, dirString, size);
+                fits &= appendCut(result, dirString, size);
             }
-            appendCut(result, c, size);
+            fits &= appendCut(result, c, size);
         } else if (kind == FS_EXT) {
             if (previous != FS_FILE && previous != FS_EXT) { bad = 1; break; }
             c = stripLeadingDots(c);
             stripTrailingDots(c);
-            if (!endsWith(result, '.')) appendCut(result, ".", size);
-            appendCut(result, c, size);
+            if (!endsWith(result, '.')) fits &= appendCut(result, ".", size);
+            fits &= appendCut(result, c, size);
         } else {
             bad = 1;
             break;
@@ -158,6 +163,9 @@ char* makeFileSpec(int kind, ...)
     }
     va_end(ap);
     if (bad) throw EX_FILESPEC();
+    // A path that does not fit would name another file: the result is then
+    // empty, which every caller takes as "no path".
+    if (!fits) result[0] = 0;
     return result;
 }
 
@@ -207,11 +215,19 @@ void FileSpec::set(const char* text)
     // forward slash is rooted like one starting with a backslash.
     path[0] = 0;
     if (!strpbrk(text, "\\:") && text[0] != '/') copyCut(path, dirNormal, sizeof path);
-    appendCut(path, text, sizeof path);
+    int fits = appendCut(path, text, sizeof path);
     convertSlashes(path);
     found = 1;
 
     closeSearch();
+
+    // A path cut to fit would name another file: the FileSpec then holds no
+    // path and reports nothing found.
+    if (!fits) {
+        path[0] = 0;
+        found = 0;
+        return;
+    }
 
     if (strpbrk(text, "*?")) {
         // The pattern goes to the system as given, with its separators made

@@ -5,8 +5,9 @@
 // be nested without allocating; callers copy what they keep.
 //
 // Lengths: a built path and a FileSpec path hold at most 255 characters and
-// a component copy at most 259; longer input is cut there, never written
-// past a buffer.
+// a component at most 259. A path that does not fit is never cut to a
+// shorter one (that would name another file): makeFileSpec then returns an
+// empty string, and a FileSpec holds an empty path with nothing found.
 #pragma once
 #include <windows.h>
 
@@ -39,7 +40,8 @@ class EX_FILESPEC {};
 
 // makeFileSpec(FS_DIR, base, FS_DIR, "directX", FS_FILE, name, 0):
 // pairs of a kind and a component text, ended by 0. The result lies in a
-// work buffer.
+// work buffer; it is empty when the path does not fit (255 characters) or a
+// component is longer than 259 characters.
 char* makeFileSpec(int kind, ...);
 
 enum { FS_WORK_BUFFERS = 10, FS_WORK_BUFFER_SIZE = 256, FS_COMPONENT_SIZE = 260 };

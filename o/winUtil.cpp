@@ -270,9 +270,26 @@ static int joinPath(char* out, const char* dir, const char* name)
     return 1;
 }
 
+// Whether dir names a drive root or nothing at all (empty, a lone separator,
+// C: or C:\, a server or a share): a tree to delete is never one of them.
+static int isRootOrEmpty(const char* dir)
+{
+    size_t n = strlen(dir);
+    while (n > 0 && (dir[n - 1] == '\\' || dir[n - 1] == '/')) n--;
+    if (n == 0) return 1;
+    if (n == 2 && dir[1] == ':') return 1;
+    if ((dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/')) {
+        int separators = 0;
+        for (size_t i = 2; i < n; i++)
+            if (dir[i] == '\\' || dir[i] == '/') separators++;
+        return separators < 2;
+    }
+    return 0;
+}
+
 void fileRecursiveDel(const char* dir)
 {
-    if (!dir) return;
+    if (!dir || isRootOrEmpty(dir)) return;
     char pattern[MAX_PATH];
     WIN32_FIND_DATAA fd;
     HANDLE h = joinPath(pattern, dir, "*") ? FindFirstFileA(pattern, &fd) : INVALID_HANDLE_VALUE;
@@ -423,21 +440,32 @@ int utilRebootSystem()
     return exitWindowsHook(EWX_REBOOT, 0);
 }
 
+int quoteProgramPath(char* dest, size_t size, const char* path)
+{
+    if (!dest || size == 0) return 0;
+    dest[0] = 0;
+    if (!path) path = "";
+    int quote = strchr(path, ' ') && path[0] != '"';
+    size_t need = strlen(path) + (quote ? 2 : 0);
+    if (need >= size) return 0;
+    strcpy(dest, quote ? "\"" : "");
+    strcat(dest, path);
+    if (quote) strcat(dest, "\"");
+    return 1;
+}
+
 void utilStartProcess(const char* program, const char* args, int wait)
 {
     if (!program) program = "";
     if (!args) args = "";
     size_t plen = strlen(program);
-    // A program path with a blank is quoted, or the system would take its
-    // first word for the program.
-    int quote = strchr(program, ' ') && program[0] != '"';
-    char* buffer = (char*) kMalloc(plen + strlen(args) + 2 + (quote ? 2 : 0));
+    size_t quoted = plen + 3;
+    char* buffer = (char*) kMalloc(quoted + strlen(args) + 1);
     ZASSERT(buffer != NULL);
     if (!buffer) return;
     if (plen) {
-        strcpy(buffer, quote ? "\"" : "");
-        strcat(buffer, program);
-        strcat(buffer, quote ? "\" " : " ");
+        quoteProgramPath(buffer, quoted, program);
+        strcat(buffer, " ");
         strcat(buffer, args);
     } else {
         strcpy(buffer, args);

@@ -45,6 +45,7 @@ int utilGetRegistryEntry(const char* regPath, char* dest);
 int fileRecursiveFind(const char* dir, const char* name, char* dest, int destSize, int depth);
 // Deletes everything below dir (read-only files too) and dir itself; entries
 // whose name begins with a dot stay, and so do the directories holding them.
+// An empty dir or a drive root is refused: nothing is deleted.
 void fileRecursiveDel(const char* dir);
 // Shell shortcut linkFile to target. COM must be initialised (utilInit).
 int fileCreateLink(const char* target, const char* linkFile, const char* description,
@@ -65,7 +66,12 @@ int utilShutdown();
 // Writes the reboot marker into the Windows directory, schedules its removal
 // through WININIT.INI's [Rename] section and restarts Windows.
 int utilRebootSystem();
-// Starts "program args" (a program path holding a blank is quoted); with
+// The program part of a command line: path in double quotes when it holds
+// a blank (and is not quoted already), so that the system does not take its
+// first word for the program; else path as it is. 0 (dest empty) when it
+// does not fit into size characters with its terminator.
+int quoteProgramPath(char* dest, size_t size, const char* path);
+// Starts "program args" (the program quoted by quoteProgramPath); with
 // `wait`, returns once a program that reached its input-idle state has ended.
 void utilStartProcess(const char* program, const char* args, int wait);
 // Lets the user pick a folder; 1 when its path was stored in buffer.

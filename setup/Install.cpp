@@ -1,6 +1,7 @@
 #include "setup/Install.h"
 
 #include <commctrl.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,7 +20,7 @@
 #include "setup/setup.h"
 #include "setup/windowText.h"
 
-#define PRODUCT_KEY "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2"
+#define PRODUCT_KEY PRODUCT_REGISTRY_KEY
 #define UNINSTALL_KEY \
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex Entertainment-AerovaleDemo2"
 const char regPathRoot[] = PRODUCT_KEY;
@@ -27,6 +28,8 @@ const char regPathInstallDir[] = PRODUCT_KEY "#InstallDir";
 const char regPathCDDir[] = PRODUCT_KEY "#CDDir";
 const char regPathInstallGroup[] = PRODUCT_KEY "#InstallGroup";
 const char regPathInstallMax[] = PRODUCT_KEY "#InstallMax";
+const char regPathInstallGroupCreated[] = PRODUCT_KEY "#InstallGroupCreated";
+const char regPathInstallGroupLinks[] = PRODUCT_KEY "#InstallGroupLinks";
 const char regPathUninstallRoot[] = UNINSTALL_KEY;
 const char regPathUninstallName[] = UNINSTALL_KEY "#DisplayName";
 const char regPathUninstallString[] = UNINSTALL_KEY "#UninstallString";
@@ -46,6 +49,8 @@ char installedDestDir[SETUP_PATH];
 static HWND captionWnd;
 static HWND progressWnd;
 static HWND finalMessageWnd;
+// Owner of the messages of a running installation.
+static HWND installOwner;
 
 static INT_PTR askDirectX(HWND owner)
 {
@@ -84,19 +89,257 @@ static int sourceIsCD()
     return configLoaded() && getConfigInt("forceInstallOption") != 0;
 }
 
-// A program path inside a command line: quoted when it holds a blank, so
-// that the system does not split it there.
-static void appendProgramPath(char* dest, size_t size, const char* path)
+
+// ---- The start-menu folder --------------------------------------------------
+
+int readProgramsFolder(char* programs, int size)
 {
-    const char* quote = strchr(path, ' ') ? "\"" : "";
-    snprintf(dest, size, "%s%s%s", quote, path, quote);
+    if (!programs || size <= 0) return 0;
+    programs[0] = 0;
+    if (!utilGetRegString(regPathProgramsFolder, programs, size) || !programs[0]) {
+        programs[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int isPlainStartFolder(const char* group)
+{
+    if (!group || !group[0] || group[0] == '\\' || group[0] == '/' || strchr(group, ':')) return 0;
+    const char* level = group;
+    while (*level) {
+        size_t n = strcspn(level, "\\/");
+        size_t dots = 0;
+        while (dots < n && level[dots] == '.') dots++;
+        if (n == 0 || dots == n) return 0;  // an empty level, "." or ".."
+        level += n;
+        if (*level) level++;
+    }
+    return 1;
+}
+
+int startFolderPath(const char* programs, const char* group, char* folder, size_t size)
+{
+    folder[0] = 0;
+    if (!programs || !programs[0] || !isPlainStartFolder(group)) return 0;
+    const char* path = makeFileSpec(FS_DIR, programs, FS_FILE, group, 0);
+    if (!path[0] || strlen(path) >= size) return 0;
+    strcpy(folder, path);
+    return 1;
+}
+
+// ---- Destination rules ------------------------------------------------------
+
+const char* gameFolderName()
+{
+    const char* name = strrchr(defaultInstallDir, '\\');
+    return name ? name + 1 : defaultInstallDir;
+}
+
+// The last level of a path (trailing separators ignored) equals name,
+// ignoring case.
+static int endsWithFolder(const char* path, const char* name)
+{
+    size_t n = strlen(path);
+    while (n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/')) n--;
+    size_t m = strlen(name);
+    if (m == 0 || n < m || _strnicmp(path + n - m, name, m) != 0) return 0;
+    return n == m || path[n - m - 1] == '\\' || path[n - m - 1] == '/' || path[n - m - 1] == ':';
+}
+
+// dir followed by the game's own folder name, into out; 0 when it does not
+// fit (out then holds dir unchanged).
+static int appendGameFolder(const char* dir, char* out, size_t size)
+{
+    copyCut(out, dir, size);
+    const char* path = makeFileSpec(FS_DIR, dir, FS_FILE, gameFolderName(), 0);
+    if (!path[0] || strlen(path) >= size) return 0;
+    strcpy(out, path);
+    return 1;
+}
+
+int browsedDestination(const char* chosen, char* out, size_t size)
+{
+    if (endsWithFolder(chosen, gameFolderName())) {
+        copyCut(out, chosen, size);
+        return strlen(chosen) < size;
+    }
+    return appendGameFolder(chosen, out, size);
+}
+
+// Whether dir exists and holds something (any entry but "." and "..").
+static int folderHoldsAnything(const char* dir)
+{
+    if (!fileDirExists(dir)) return 0;
+    const char* pattern = makeFileSpec(FS_DIR, dir, FS_FILE, "*", 0);
+    if (!pattern[0]) return 1;  // cannot be looked into: count it as used
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int any = 0;
+    do {
+        if (strcmp(entry.cFileName, ".") && strcmp(entry.cFileName, "..")) any = 1;
+    } while (!any && FindNextFileA(search, &entry));
+    FindClose(search);
+    return any;
+}
+
+// Whether dir is a folder of someone else: it exists, is not empty, and
+// holds no installation of this game.
+static int isForeignFolder(const char* dir)
+{
+    if (!folderHoldsAnything(dir)) return 0;
+    const char* marker = makeFileSpec(FS_DIR, dir, FS_FILE, installedTreeMarker, 0);
+    return !marker[0] || !_FileExists(marker);
+}
+
+int gameDestination(const char* typed, char* out, size_t size)
+{
+    copyCut(out, typed, size);
+    if (strlen(typed) >= size) return 0;
+    if (!isForeignFolder(typed)) return 1;
+    return appendGameFolder(typed, out, size);
+}
+
+// The longest path below the destination that the installation writes: the
+// directory list, the copy lists (patterns with their matches on the
+// source), the marker files and the saved options file. Read with the same
+// list rules as the installation itself.
+int longestInstalledName()
+{
+    size_t longest = strlen(installedTreeMarker);
+    char marker[80];
+    snprintf(marker, sizeof marker, "d\\lang.%s", langToString(getCurrentLanguage()));
+    if (strlen(marker) > longest) longest = strlen(marker);
+    if (strlen("d\\options.cfg") > longest) longest = strlen("d\\options.cfg");
+    if (!configLoaded()) return (int)longest;
+
+    const char* lists[] = {"MakeDir%d", "CopyFile%d", doMaximalInstall ? "CopyFileMax%d" : nullptr};
+    for (const char* name : lists) {
+        if (!name) continue;
+        // MakeDir entries end in the separator that fileCreateDir adds.
+        size_t extra = name[0] == 'M' ? 1 : 0;
+        ListReader list(name, 0);
+        while (list.next()) {
+            size_t n = strlen(list.value) + extra;
+            if (!extra) {
+                CopyEntry entry;
+                splitCopyEntry(list.value, entry);
+                n = strlen(entry.target);
+                if (entry.kind == COPY_PATTERN) {
+                    // The pattern's directory part and each match's name.
+                    n = 0;
+                    FileSpec match(makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0));
+                    for (; match.isFound(); match.findNext()) {
+                        size_t m = strlen(entry.dirPart) + strlen(match.getFile(1));
+                        if (m > n) n = m;
+                    }
+                }
+            }
+            if (n > longest) longest = n;
+        }
+    }
+    return (int)longest;
+}
+
+// The longest shortcut file name (with its extension) that the shortcut
+// lists put into the start-menu folder.
+int longestShortcutName()
+{
+    size_t longest = 0;
+    if (!configLoaded()) return 0;
+    // Each link name gets a three-letter extension.
+    static const char* const shortcutLists[] = {"Shortcut", "DemoShortcut", "CDShortcut"};
+    for (const char* name : shortcutLists) {
+        ListReader list(name, 1);
+        while (list.next()) {
+            ShortcutEntry entry;
+            if (splitShortcutEntry(list.value, entry) >= 3 && strlen(entry.linkName) + 4 > longest)
+                longest = strlen(entry.linkName) + 4;
+        }
+    }
+    ListReader inet("InetShortcut%d", 0);
+    while (inet.next()) {
+        char* linkName = splitListField(inet.value);
+        if (linkName && strlen(linkName) + 4 > longest) longest = strlen(linkName) + 4;
+    }
+    return (int)longest;
 }
 
 // ---- Destination check ------------------------------------------------------
 
+// The destination written out in full (drive, no "." or ".." levels, no
+// trailing separator), or 0 when it names no full path.
+static int fullDestination(const char* destDir, char* full, DWORD size)
+{
+    full[0] = 0;
+    int drive = isalpha((unsigned char)destDir[0]) && destDir[1] == ':' && (destDir[2] == '\\' || destDir[2] == '/');
+    int network = (destDir[0] == '\\' || destDir[0] == '/') && (destDir[1] == '\\' || destDir[1] == '/');
+    if (!drive && !network) return 0;
+    char* filePart = nullptr;
+    DWORD n = GetFullPathNameA(destDir, size, full, &filePart);
+    if (n == 0 || n >= size) return 0;
+    while (n > 0 && full[n - 1] == '\\') full[--n] = 0;
+    return 1;
+}
+
+// A drive root: "C:", or a network share "\\server\share" with nothing below.
+static int isDriveRoot(const char* full)
+{
+    if (full[0] == '\\' && full[1] == '\\') {
+        const char* server = strchr(full + 2, '\\');
+        return !server || !strchr(server + 1, '\\');
+    }
+    return strlen(full) <= 2;
+}
+
+int isInWindowsDirectory(const char* full)
+{
+    char windir[MAX_PATH + 1] = "";
+    UINT w = GetWindowsDirectoryA(windir, sizeof windir);
+    if (w == 0 || w >= sizeof windir) return 0;
+    while (w > 0 && windir[w - 1] == '\\') windir[--w] = 0;
+    return w > 0 && !_strnicmp(full, windir, w) && (full[w] == 0 || full[w] == '\\');
+}
+
+static int refuseDest(HWND owner, const char* format, const char* destDir)
+{
+    char text[1024];
+    xlat_snprintf(text, sizeof text, XLAT(format), destDir);
+    avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+    return 0;
+}
+
+int validateDestLocation(HWND owner, const char* destDir)
+{
+    if (!destDir) return 1;
+    // Every file the installation writes must fit into a path: one that
+    // does not would be written under a shorter, wrong name.
+    size_t typedLength = strlen(destDir);
+    while (typedLength > 0 && destDir[typedLength - 1] == '\\') typedLength--;
+    const size_t longest = FS_WORK_BUFFER_SIZE - 2 - (size_t)longestInstalledName();
+    char full[MAX_PATH * 2];
+    int complete = fullDestination(destDir, full, sizeof full);
+    if (!complete && typedLength <= longest)
+        return refuseDest(owner, "The destination \"%s\" is not a complete path. Please give a drive and a folder, such as c:\\AerovaleDemo2.", destDir);
+    if (typedLength > longest || strlen(full) > longest)
+        return refuseDest(owner, "The destination %s is too long for the game's files. Please choose a shorter path.", destDir);
+    if (isDriveRoot(full))
+        return refuseDest(owner, "The destination %s is the root of a drive. Please choose a folder on it for the game.", destDir);
+    if (isInWindowsDirectory(full))
+        return refuseDest(owner, "The destination %s lies in the Windows directory. Please choose another folder for the game.", destDir);
+    return 1;
+}
+
 int validateDestDir(HWND owner, const char* destDir)
 {
     if (!destDir) return 1;
+    if (!validateDestLocation(owner, destDir)) return 0;
+    // Installing straight into another program's or the user's folder would
+    // make its removal delete everything in it; the install page puts the
+    // game into a folder of its own there (gameDestination).
+    if (isForeignFolder(destDir))
+        return refuseDest(owner, "The folder %s already holds files that are not part of Aerovale. Please choose another folder for the game.", destDir);
     char root[FS_COMPONENT_SIZE];
     {
         FileSpec dest(destDir);
@@ -190,11 +433,29 @@ void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*ga
 
 // ---- Copy, shortcut and font lists ------------------------------------------
 
-void performFileCopy(const char* keywordFormat, const char* targetDir, const char* /*startFolder*/)
+// Copies one file with its status line; a copy that fails, or a path that
+// does not fit, is reported with the file's name: 0.
+static int copyOne(const char* from, const char* to, const char* name)
+{
+    char status[1024];
+    if (!from[0] || !to[0]) {
+        installError(installOwner, "The path of %s is too long. The file was not copied.", name);
+        return 0;
+    }
+    xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
+    setStatus(status);
+    if (fileCopy(from, to)) return 1;
+    char text[1024];
+    xlat_snprintf(text, sizeof text, XLAT("Setup could not copy %s\nto %s.\nThe installation is not complete."), from,
+                  to);
+    avMessageBox(installOwner, text, XLAT("Install Error"), MB_OK);
+    return 0;
+}
+
+int performFileCopy(const char* keywordFormat, const char* targetDir, const char* /*startFolder*/)
 {
     char from[FS_WORK_BUFFER_SIZE];
     char to[FS_WORK_BUFFER_SIZE];
-    char status[1024];
     ListReader list(keywordFormat, 0);
     while (list.next()) {
         CopyEntry entry;
@@ -202,14 +463,17 @@ void performFileCopy(const char* keywordFormat, const char* targetDir, const cha
         if (entry.kind != COPY_PATTERN) {
             copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0), sizeof from);
             copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, entry.target, 0), sizeof to);
-            xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
-            setStatus(status);
-            fileCopy(from, to);
+            if (!copyOne(from, to, entry.source)) return 0;
             continue;
         }
         // A pattern: its directory part (without a drive) is kept below
         // both the source and the target directory.
-        FileSpec match(makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0));
+        const char* pattern = makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0);
+        if (!pattern[0]) {
+            installError(installOwner, "The path of %s is too long. The file was not copied.", entry.source);
+            return 0;
+        }
+        FileSpec match(pattern);
         while (match.isFound()) {
             char name[FS_COMPONENT_SIZE];
             copyCut(name, match.getFile(1), sizeof name);
@@ -220,12 +484,13 @@ void performFileCopy(const char* keywordFormat, const char* targetDir, const cha
                 copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_FILE, name, 0), sizeof from);
                 copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_FILE, name, 0), sizeof to);
             }
-            xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
-            setStatus(status);
-            fileCopy(from, to);
+            // A pattern copies files; the directories it matches (".",
+            // ".." and the like) are not copies that failed.
+            if (!fileDirExists(from) && !copyOne(from, to, name)) return 0;
             match.findNext();
         }
     }
+    return 1;
 }
 
 // Cuts text at its first comma and returns what follows. Without a comma
@@ -238,11 +503,53 @@ static char* requiredField(char* text, const char* expected)
     return rest;
 }
 
-void performShortcutInstall(const char* listName, const char* baseDir, const char* programsDir,
-                            const char* startFolder)
+// The shortcut files that this installation wrote into its start-menu
+// folder ("|" between the names, relative to the folder), and those that
+// an earlier installation into the same folder recorded: removal deletes
+// exactly these, and an existing file of that name that is not listed
+// belongs to another program and is left alone.
+static char groupLinks[4096];
+static char previousGroupLinks[4096];
+
+static int nameListed(const char* list, const char* name)
+{
+    size_t n = strlen(name);
+    for (const char* p = list; *p;) {
+        const char* end = strchr(p, '|');
+        size_t m = end ? (size_t)(end - p) : strlen(p);
+        if (m == n && !_strnicmp(p, name, n)) return 1;
+        if (!end) break;
+        p = end + 1;
+    }
+    return 0;
+}
+
+static void recordGroupLink(const char* name)
+{
+    if (nameListed(groupLinks, name)) return;
+    size_t used = strlen(groupLinks);
+    // A name that does not fit the record is not deleted by the removal:
+    // the safe side.
+    if (used + strlen(name) + 2 > sizeof groupLinks) return;
+    if (used) strcat(groupLinks, "|");
+    strcat(groupLinks, name);
+}
+
+// Whether the shortcut file `linkFile` (named `name` in the folder) may be
+// written: it does not exist yet, or an earlier installation wrote it.
+static int linkIsOurs(const char* linkFile, const char* name)
+{
+    if (!fileExists(linkFile) || nameListed(previousGroupLinks, name)) return 1;
+    installError(installOwner, "The shortcut %s belongs to another program. Setup left it as it is.", linkFile);
+    return 0;
+}
+
+int performShortcutInstall(const char* listName, const char* baseDir, const char* programsDir,
+                           const char* startFolder)
 {
     static const char* const missing[] = {"args != NULL", "linkTo != NULL", "desc != NULL", "workDir != NULL"};
     char status[1024];
+    int all = 1;
     ListReader list(listName, 1);
     while (list.next()) {
         ShortcutEntry entry;
@@ -263,15 +570,29 @@ void performShortcutInstall(const char* listName, const char* baseDir, const cha
         char targetPath[FS_WORK_BUFFER_SIZE];
         char linkFile[FS_WORK_BUFFER_SIZE];
         char workPath[FS_WORK_BUFFER_SIZE];
+        char linkName[FS_WORK_BUFFER_SIZE];
         copyCut(targetPath, makeFileSpec(FS_DIR, baseDir, FS_FILE, target, 0), sizeof targetPath);
         copyCut(linkFile, makeFileSpec(FS_DIR, programsDir, FS_DIR, startFolder, FS_FILE, linkTo, FS_EXT, "lnk", 0),
                 sizeof linkFile);
         copyCut(workPath, makeFileSpec(FS_DIR, baseDir, FS_DIR, workDir, 0), sizeof workPath);
-        fileCreateLink(targetPath, linkFile, desc, workPath, args);
+        snprintf(linkName, sizeof linkName, "%s.lnk", linkTo);
+        if (!targetPath[0] || !linkFile[0] || !workPath[0]) {
+            installError(installOwner, "The path of the shortcut %s is too long. The shortcut was not created.", linkName);
+            all = 0;
+            continue;
+        }
+        if (!linkIsOurs(linkFile, linkName)) continue;
+        if (fileCreateLink(targetPath, linkFile, desc, workPath, args)) {
+            recordGroupLink(linkName);
+        } else {
+            installError(installOwner, "Setup could not create the shortcut %s.", linkFile);
+            all = 0;
+        }
     }
+    return all;
 }
 
-void performFontInstall()
+int performFontInstall()
 {
     char windowsDir[260];
     GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
@@ -285,17 +606,21 @@ void performFontInstall()
         char* fontName = requiredField(fileName, "fontName != NULL");
         if (!fontName) continue;
         char installed[FS_WORK_BUFFER_SIZE];
+        char source[FS_WORK_BUFFER_SIZE];
         copyCut(installed, makeFileSpec(FS_DIR, windowsDir, FS_DIR, "fonts", FS_FILE, fileName, 0), sizeof installed);
-        if (_FileExists(installed)) continue;
+        copyCut(source, makeFileSpec(FS_DIR, srcDir, FS_DIR, "d", FS_FILE, fileName, 0), sizeof source);
+        if (installed[0] && _FileExists(installed)) continue;
         xlat_snprintf(status, sizeof status, XLAT("Installing Font:%s"), fileName);
         setStatus(status);
-        fileCopy(makeFileSpec(FS_DIR, srcDir, FS_DIR, "d", FS_FILE, fileName, 0), installed);
+        // A font whose file is not in the fonts directory is not registered.
+        if (!copyOne(source, installed, fileName)) return 0;
         char regPath[1024];
         snprintf(regPath, sizeof regPath, "%s%s", regPathFonts, fontName);
         utilSetRegString(regPath, fileName);
         AddFontResourceA(installed);
         SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
     }
+    return 1;
 }
 
 // ---- The installation -------------------------------------------------------
@@ -311,15 +636,37 @@ static void writeMarker(const char* path)
     marker.close();
 }
 
-static int createShortcuts(HWND owner, const char* base, const char* startFolder)
+// Whether setup made the start-menu folder of this installation; recorded
+// with the installation, so that removal takes away only a folder of its own.
+static int groupCreated;
+
+// The shortcut step. A shortcut that fails is reported and the installation
+// goes on: the game and its uninstall entry do not depend on it.
+static void createShortcuts(const char* base, const char* startFolder)
 {
     setCaption(XLAT("Creating shortcuts"));
-    char programs[256] = "";
-    int result = utilGetRegString(regPathProgramsFolder, programs, 255);
-    ZASSERT(result != 0);
+    char programs[256];
     char folder[FS_WORK_BUFFER_SIZE + 1];
-    copyCut(folder, makeFileSpec(FS_DIR, programs, FS_DIR, startFolder, 0), sizeof folder - 1);
-    fileCreateDir(folder);
+    // The install page and validateStartFolder have checked both.
+    if (!readProgramsFolder(programs, 255) || !startFolderPath(programs, startFolder, folder, sizeof folder - 1))
+        return;
+
+    // An earlier installation into the same folder: its record says which
+    // shortcuts are ours and whether setup made the folder.
+    char previousGroup[SETUP_PATH] = "";
+    int previousCreated = 0;
+    previousGroupLinks[0] = 0;
+    if (utilGetRegString(regPathInstallGroup, previousGroup, sizeof previousGroup) &&
+        !_stricmp(previousGroup, startFolder)) {
+        utilGetRegString(regPathInstallGroupLinks, previousGroupLinks, sizeof previousGroupLinks);
+        utilGetRegValue(regPathInstallGroupCreated, &previousCreated, sizeof previousCreated);
+    }
+    groupCreated = fileDirExists(folder) ? previousCreated == 1 : 1;
+    if (!fileCreateDir(folder)) {
+        installError(installOwner, "Could not create directory %s. It this disk-drive read-only?\n", folder);
+        groupCreated = 0;
+        return;
+    }
     performShortcutInstall("Shortcut", base, programs, startFolder);
     performShortcutInstall("DemoShortcut", base, programs, startFolder);
     performShortcutInstall("CDShortcut", srcDir, programs, startFolder);
@@ -336,16 +683,54 @@ static int createShortcuts(HWND owner, const char* base, const char* startFolder
         xlat_snprintf(status, sizeof status, XLAT("Adding shortcut to: %s."), url);
         setStatus(status);
         char linkFile[FS_WORK_BUFFER_SIZE];
+        char name[FS_WORK_BUFFER_SIZE];
         copyCut(linkFile, makeFileSpec(FS_DIR, programs, FS_DIR, startFolder, FS_FILE, linkName, FS_EXT, "url", 0),
                 sizeof linkFile);
-        // An internet shortcut that cannot be written ends the installation
-        // like a marker file that cannot be written.
+        snprintf(name, sizeof name, "%s.url", linkName);
+        if (!linkFile[0]) {
+            installError(installOwner, "The path of the shortcut %s is too long. The shortcut was not created.", name);
+            continue;
+        }
+        if (!linkIsOurs(linkFile, name)) continue;
         try {
             urlCreateLink(url, linkFile);
+            recordGroupLink(name);
         } catch (EX_UNABLE_TO_OPEN_FILE& e) {
-            installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
-            return 0;
+            installError(installOwner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
         }
+    }
+}
+
+int validateStartFolder(HWND owner, const char* startFolder)
+{
+    if (!startFolder) return 1;
+    char text[1024];
+    if (!isPlainStartFolder(startFolder)) {
+        xlat_snprintf(text, sizeof text,
+                      XLAT("The start menu folder \"%s\" is not a plain folder name. Please give a name without a "
+                           "drive, \"..\" or a leading backslash."),
+                      startFolder);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        return 0;
+    }
+    char programs[256];
+    if (!readProgramsFolder(programs, 255)) {
+        avMessageBox(owner,
+                     XLAT("Setup cannot find the Programs folder of your Start menu, so it cannot make a start menu "
+                          "folder. Please choose to create no start menu folder."),
+                     XLAT("Install Error"), MB_OK);
+        return 0;
+    }
+    // The longest shortcut file of the lists must fit below the folder.
+    char folder[FS_WORK_BUFFER_SIZE];
+    if (!startFolderPath(programs, startFolder, folder, sizeof folder) ||
+        strlen(folder) + 1 + longestShortcutName() > FS_WORK_BUFFER_SIZE - 1) {
+        xlat_snprintf(text, sizeof text,
+                      XLAT("The start menu folder %s is too long for the game's shortcuts. Please choose a shorter "
+                           "name."),
+                      folder[0] ? folder : startFolder);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        return 0;
     }
     return 1;
 }
@@ -381,13 +766,47 @@ static void runDirectX(HWND owner, int& rebootNeeded)
     if (kept > 0 && kept < sizeof previous) SetCurrentDirectoryA(previous);
 }
 
+// Builds one path for the installation into out (FS_WORK_BUFFER_SIZE + 1
+// characters); a path that does not fit is reported: 0.
+static int installPath(char* out, const char* built, const char* name)
+{
+    copyCut(out, built, FS_WORK_BUFFER_SIZE);
+    if (out[0]) return 1;
+    installError(installOwner, "The path of %s is too long. The file was not copied.", name);
+    return 0;
+}
+
 int performInstallation(HWND owner, char* destDir, char* startFolder)
 {
+    // An empty start-folder text is no start-menu folder, not the Programs
+    // folder itself.
+    char* heapFolder = startFolder;
+    if (startFolder && !startFolder[0]) startFolder = nullptr;
     if (destDir && !validateDestDir(owner, destDir)) return 0;
+    if (!validateStartFolder(owner, startFolder)) return 0;
+    installOwner = owner;
     const char* base = destDir ? destDir : srcDir;
     char value[512] = "";
     char key[80];
     char status[1024];
+
+    // The uninstall command is made first: one that cannot be recorded
+    // stops the installation before anything is written.
+    char programName[512] = "";
+    char arguments[512] = "";
+    char command[1024] = "";
+    int withUninstall = configString("uninstallProgName", programName) && configString("uninstallArgs", arguments);
+    if (withUninstall) {
+        // The arguments follow the program path directly (their value
+        // brings its own leading blank); a path with a blank is quoted.
+        const char* program = makeFileSpec(FS_DIR, base, FS_FILE, programName, 0);
+        if (!program[0] || !quoteProgramPath(command, sizeof command, program) ||
+            strlen(command) + strlen(arguments) >= sizeof command) {
+            installError(owner, "The uninstall command for %s is too long to be recorded.", programName);
+            return 0;
+        }
+        strcat(command, arguments);
+    }
 
     setCaption(XLAT("Creating directories"));
     SET_PROGRESS(PS_CREATE_DIRECTORIES);
@@ -396,7 +815,7 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
             snprintf(key, sizeof key, "MakeDir%d", i);
             if (!configString(key, value)) break;
             char path[FS_WORK_BUFFER_SIZE + 1];
-            copyCut(path, makeFileSpec(FS_DIR, destDir, FS_DIR, value, 0), sizeof path - 1);
+            if (!installPath(path, makeFileSpec(FS_DIR, destDir, FS_DIR, value, 0), value)) return 0;
             snprintf(status, sizeof status, "Creating %s...", path);
             setStatus(status);
             if (!fileCreateDir(path)) {
@@ -406,27 +825,30 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
         }
     }
 
+    // A copy that fails has been reported; the tree is then incomplete, so
+    // nothing records it as installed.
     setCaption(XLAT("Copying files"));
     SET_PROGRESS(PS_COPY_FILES);
     if (destDir) {
-        performFileCopy("CopyFile%d", destDir);
-        if (doMaximalInstall) performFileCopy("CopyFileMax%d", destDir);
+        if (!performFileCopy("CopyFile%d", destDir)) return 0;
+        if (doMaximalInstall && !performFileCopy("CopyFileMax%d", destDir)) return 0;
     } else {
-        performFileCopy("DemoCopyFile%d", srcDir);
+        if (!performFileCopy("DemoCopyFile%d", srcDir)) return 0;
     }
 
     setCaption(XLAT("Creating local files"));
     SET_PROGRESS(PS_LOCAL_FILES);
     try {
-        char path[FS_WORK_BUFFER_SIZE];
-        copyCut(path, makeFileSpec(FS_DIR, base, FS_FILE, installedTreeMarker, 0), sizeof path);
+        char path[FS_WORK_BUFFER_SIZE + 1];
+        if (!installPath(path, makeFileSpec(FS_DIR, base, FS_FILE, installedTreeMarker, 0), installedTreeMarker))
+            return 0;
         writeMarker(path);
         char marker[80];
         snprintf(marker, sizeof marker, "lang.%s", langToString(getCurrentLanguage()));
-        copyCut(path, makeFileSpec(FS_DIR, base, FS_DIR, "d", FS_FILE, marker, 0), sizeof path);
+        if (!installPath(path, makeFileSpec(FS_DIR, base, FS_DIR, "d", FS_FILE, marker, 0), marker)) return 0;
         writeMarker(path);
         if (globalAerovaleOptions.asian) {
-            copyCut(path, makeFileSpec(FS_DIR, base, FS_DIR, "d", FS_FILE, "asian", 0), sizeof path);
+            if (!installPath(path, makeFileSpec(FS_DIR, base, FS_DIR, "d", FS_FILE, "asian", 0), "asian")) return 0;
             writeMarker(path);
         }
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
@@ -435,7 +857,9 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     }
 
     SET_PROGRESS(PS_SHORTCUTS);
-    if (startFolder && !createShortcuts(owner, base, startFolder)) return 0;
+    groupLinks[0] = 0;
+    groupCreated = 0;
+    if (startFolder) createShortcuts(base, startFolder);
 
     setCaption(XLAT("Setting up the registry"));
     SET_PROGRESS(PS_REGISTRY);
@@ -444,25 +868,26 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     utilSetRegString(regPathCDDir, srcDir);
     int maximal = doMaximalInstall;
     utilSetRegValue(regPathInstallMax, &maximal, 4);
-    if (startFolder) utilSetRegString(regPathInstallGroup, startFolder);
+    if (startFolder) {
+        utilSetRegString(regPathInstallGroup, startFolder);
+        utilSetRegString(regPathInstallGroupLinks, groupLinks);
+        int created = groupCreated;
+        utilSetRegValue(regPathInstallGroupCreated, &created, 4);
+    }
 
     SET_PROGRESS(PS_UNINSTALL);
     setCaption(XLAT("Setting up uninstall"));
-    char programName[512] = "";
-    char arguments[512] = "";
-    if (configString("uninstallProgName", programName) && configString("uninstallArgs", arguments)) {
+    if (withUninstall) {
         utilCreateRegKey(regPathUninstallRoot);
         utilSetRegString(regPathUninstallName, gameName);
-        // The arguments follow the program path directly (their value
-        // brings its own leading blank); a path with a blank is quoted.
-        char command[1024];
-        appendProgramPath(command, sizeof command, makeFileSpec(FS_DIR, base, FS_FILE, programName, 0));
-        strncat(command, arguments, sizeof command - strlen(command) - 1);
         utilSetRegString(regPathUninstallString, command);
     }
 
+    // A font that could not be copied has been reported and is not
+    // registered; the game is installed and can be removed, but the
+    // installation did not complete.
     SET_PROGRESS(PS_FONTS);
-    performFontInstall();
+    if (!performFontInstall()) return 0;
 
     SET_PROGRESS(PS_DIRECTX);
     int rebootNeeded = 0;
@@ -470,8 +895,8 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
 
     setCaption(XLAT("Install Completed"));
     SET_PROGRESS(PS_COMPLETED);
-    setFinalMessage(rebootNeeded, startFolder, gameName, destDir);
-
+    // The options file is saved before the closing text: a game without it
+    // has not installed successfully.
     SetHDBasePath(base);
     SetCDBasePath(srcDir);
     configSetKeyword("InstallDir", base);
@@ -480,15 +905,15 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     try {
         aerovaleSaveConfiguration(base);
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
-        // Everything else is in place; the game then starts with the
-        // settings of the CD.
         installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
+        return 0;
     }
+    setFinalMessage(rebootNeeded, startFolder, gameName, destDir);
 
     if (installDestDir == destDir) installDestDir = nullptr;
-    if (installDestStartFolder == startFolder) installDestStartFolder = nullptr;
+    if (installDestStartFolder == heapFolder) installDestStartFolder = nullptr;
     kFree(destDir);
-    kFree(startFolder);
+    kFree(heapFolder);
     return 1;
 }
 
@@ -497,12 +922,14 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
 static void fillStartFolders(HWND page)
 {
     HWND combo = GetDlgItem(page, IDC_STARTFOLDER);
-    char programs[256] = "";
-    int result = utilGetRegString(regPathProgramsFolder, programs, 255);
-    ZASSERT(result != 0);
     SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)gameName);
+    // Without a Programs folder only the game's own name is offered; Next
+    // then says why no folder can be made.
+    char programs[256];
+    if (!readProgramsFolder(programs, 255)) return;
     char pattern[FS_WORK_BUFFER_SIZE];
     copyCut(pattern, makeFileSpec(FS_DIR, programs, FS_FILE, "*.*", 0), sizeof pattern);
+    if (!pattern[0]) return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -539,6 +966,28 @@ static char* dialogText(HWND page, int id)
     return copy;
 }
 
+// The checks of Next. A destination that is not a full path, is a drive
+// root, lies in the Windows directory or is too long is refused as typed.
+// An existing folder that holds other files than an installation of the
+// game gets the game's own folder inside it, which the page then shows.
+static int acceptChoice(HWND page)
+{
+    if (installDestDir) {
+        if (!validateDestLocation(page, installDestDir)) return 0;
+        char dest[FS_WORK_BUFFER_SIZE];
+        gameDestination(installDestDir, dest, sizeof dest);
+        if (strcmp(dest, installDestDir)) {
+            char* copy = (char*)kMalloc(strlen(dest) + 1);
+            if (!copy) return 0;
+            strcpy(copy, dest);
+            kFree(installDestDir);
+            installDestDir = copy;
+            SetDlgItemTextA(page, IDC_DESTDIR, installDestDir);
+        }
+    }
+    return validateDestDir(page, installDestDir) && validateStartFolder(page, installDestStartFolder);
+}
+
 INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -570,7 +1019,10 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             char chosen[260] = "";
             if (utilQueryDirectory(XLAT("Install where?"), chosen, sizeof chosen, page)) {
                 chosen[259] = 0;
-                SetDlgItemTextA(page, IDC_DESTDIR, chosen);
+                // The game goes into a folder of its own in the chosen one.
+                char dest[FS_WORK_BUFFER_SIZE];
+                browsedDestination(chosen, dest, sizeof dest);
+                SetDlgItemTextA(page, IDC_DESTDIR, dest);
             }
         } else if (LOWORD(wParam) == IDC_NOFOLDER && HIWORD(wParam) == 0) {
             int checked = SendMessageA((HWND)lParam, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -588,10 +1040,16 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             doMaximalInstall = 1;
         kFree(installDestStartFolder);
         installDestStartFolder = nullptr;
-        if (IsDlgButtonChecked(page, IDC_NOFOLDER) != BST_CHECKED)
+        if (IsDlgButtonChecked(page, IDC_NOFOLDER) != BST_CHECKED) {
             installDestStartFolder = dialogText(page, IDC_STARTFOLDER);
+            // An empty folder text is no start-menu folder.
+            if (installDestStartFolder && !installDestStartFolder[0]) {
+                kFree(installDestStartFolder);
+                installDestStartFolder = nullptr;
+            }
+        }
         if (IsDlgButtonChecked(page, IDC_MAXIMAL) == BST_CHECKED) doMaximalInstall = 1;
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, validateDestDir(page, installDestDir) ? 0 : 1);
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, acceptChoice(page) ? 0 : 1);
         return TRUE;
     }
     }

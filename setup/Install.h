@@ -14,6 +14,12 @@ extern const char regPathInstallDir[];
 extern const char regPathCDDir[];
 extern const char regPathInstallGroup[];
 extern const char regPathInstallMax[];
+// What the installation did in its start-menu folder: whether setup made
+// the folder (4-byte int 1 or 0), and the shortcut files it wrote there
+// (names relative to the folder, "|" between them). Removal deletes those
+// files, and the folder only when setup made it and nothing else is left.
+extern const char regPathInstallGroupCreated[];
+extern const char regPathInstallGroupLinks[];
 extern const char regPathUninstallRoot[];
 extern const char regPathUninstallName[];
 extern const char regPathUninstallString[];
@@ -54,19 +60,61 @@ enum ProgressSteps {
 #define SET_PROGRESS(step) setProgress((int)(step) * 100 / PS_COMPLETED)
 
 // 1 when the destination may be used (null: no destination, always 1);
-// otherwise shows why on owner and returns 0.
+// otherwise shows why on owner and returns 0: the checks of
+// validateDestLocation, a folder that holds files but no installation of
+// the game, a CD-ROM, too little free space.
 int validateDestDir(HWND owner, const char* destDir);
+// The checks of the destination as typed: a full path (drive or network
+// share), not a drive root, not the Windows directory or inside it, and
+// short enough for the longest file the installation writes into it.
+int validateDestLocation(HWND owner, const char* destDir);
+// The start-menu folder (null: none, always 1): a plain folder name, a
+// readable Programs folder, and room for the longest shortcut file.
+int validateStartFolder(HWND owner, const char* startFolder);
+
+// The game's own folder name: the last level of defaultInstallDir.
+const char* gameFolderName();
+// A folder picked with Browse, with the game's folder name appended unless
+// it already ends in it; 0 when that does not fit (out holds the choice).
+int browsedDestination(const char* chosen, char* out, size_t size);
+// The destination for a typed one: an existing folder that holds anything
+// but an installation of the game gets the game's folder inside it; else
+// the text as it is. 0 when that does not fit (out holds the text).
+int gameDestination(const char* typed, char* out, size_t size);
+// Length of the longest path below the destination that the installation
+// writes, and of the longest shortcut file name in the start-menu folder,
+// from the configuration's lists.
+int longestInstalledName();
+int longestShortcutName();
+// Whether a full path (no trailing backslash) is the Windows directory or
+// lies inside it.
+int isInWindowsDirectory(const char* full);
+
+// The user's Programs folder of the start menu; 0 (programs empty) when it
+// cannot be read.
+int readProgramsFolder(char* programs, int size);
+// Whether a start-menu folder name names a folder inside the Programs
+// folder: not empty, not rooted, no drive and no "." or ".." level.
+int isPlainStartFolder(const char* group);
+// programs\group into folder (size characters); 0 (folder empty) when the
+// name is not plain or the path does not fit.
+int startFolderPath(const char* programs, const char* group, char* folder, size_t size);
 
 // The whole installation; 1 when it completed. destDir null installs a demo
 // in place (the source directory); startFolder null makes no shortcuts.
 int performInstallation(HWND owner, char* destDir, char* startFolder);
 // One copy list ("CopyFile%d" and the like) from the source directory into
-// targetDir. The third argument is not used.
-void performFileCopy(const char* keywordFormat, const char* targetDir, const char* startFolder = nullptr);
+// targetDir. The third argument is not used. A copy that fails is reported
+// with the file's name and ends the list: 0.
+int performFileCopy(const char* keywordFormat, const char* targetDir, const char* startFolder = nullptr);
 // One shortcut list (listName0, listName1, ...) into programsDir\startFolder.
-void performShortcutInstall(const char* listName, const char* baseDir, const char* programsDir,
-                            const char* startFolder);
-void performFontInstall();
+// A shortcut that fails is reported and the list goes on; 0 then. An
+// existing file that no earlier installation wrote is left alone.
+int performShortcutInstall(const char* listName, const char* baseDir, const char* programsDir,
+                           const char* startFolder);
+// The font list; a font that cannot be copied is reported, not registered,
+// and ends the list: 0.
+int performFontInstall();
 
 // Status page output.
 void setCaption(const char* text);

@@ -19,7 +19,7 @@
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 
-const char regPathCompanyRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment";
+const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
 
 // The language libraries that travel with the temporary copy.
 static const char* const travellingLibraries[] = {"avenglishres.dll", "avgermanres.dll"};
@@ -140,6 +140,8 @@ int initiateUninstall()
 
     char temp[FS_WORK_BUFFER_SIZE];
     copyCut(temp, makeFileSpec(FS_DIR, windir, FS_FILE, uninstallName, FS_EXT, "exe", 0), sizeof temp);
+    // Without a path for the copy there is nothing to start.
+    if (!temp[0]) return 1;
     // A copy left read-only by an earlier run must not stop this one.
     _chmod(temp, _S_IREAD | _S_IWRITE);
     fileCopy(self, temp);
@@ -149,9 +151,10 @@ int initiateUninstall()
     // end of the line, blanks included. The program path is quoted when it
     // holds a blank.
     char command[1024];
-    const char* quote = strchr(temp, ' ') ? "\"" : "";
-    snprintf(command, sizeof command, "%s%s%s %s hd=\"%s", quote, temp, quote,
-             langToString(getCurrentLanguage()), GetHDBasePath());
+    char program[FS_WORK_BUFFER_SIZE + 2];
+    quoteProgramPath(program, sizeof program, temp);
+    snprintf(command, sizeof command, "%s %s hd=\"%s", program, langToString(getCurrentLanguage()),
+             GetHDBasePath());
 
     for (const char* library : travellingLibraries) {
         char from[FS_WORK_BUFFER_SIZE];
@@ -217,47 +220,88 @@ static int checkInstalledTree(const char* dir, char* full, size_t size)
     return 1;
 }
 
-// Whether a recorded start-menu folder names a folder inside the Programs
-// folder: not empty, not rooted, no drive and no ".." level. The folder name
-// comes from the registry; a value such as "..\.." must not make the
-// removal delete the Programs folder's parents.
-static int isPlainStartFolder(const char* group)
+// What a removal left behind, one line each, for the failure message.
+static char leftover[2048];
+
+static void addLeftoverLine(const char* line)
 {
-    if (!group[0] || group[0] == '\\' || group[0] == '/' || strchr(group, ':')) return 0;
-    const char* level = group;
-    while (*level) {
-        size_t n = strcspn(level, "\\/");
-        size_t dots = 0;
-        while (dots < n && level[dots] == '.') dots++;
-        if (n == 0 || dots == n) return 0;  // empty level, "." or ".."
-        level += n;
-        if (*level) level++;
+    size_t used = strlen(leftover);
+    if (used + strlen(line) + 2 >= sizeof leftover) return;
+    if (used) strcat(leftover, "\n");
+    strcat(leftover, line);
+}
+
+static void addLeftover(const char* format, const char* name)
+{
+    char line[768];
+    xlat_snprintf(line, sizeof line, XLAT(format), name);
+    addLeftoverLine(line);
+}
+
+// The start-menu step: deletes the shortcut files that the installation
+// recorded (links, "|" between the names) and then the folder, only when
+// setup made it and nothing else is left in it. Another program's shortcut
+// in a shared folder, and the folder itself, stay.
+static void removeStartFolder(const char* links, int created)
+{
+    // The folder name comes from the registry: one that climbs out of the
+    // Programs folder, or names a drive or a root, is not touched.
+    if (!installGroup[0] || !isPlainStartFolder(installGroup)) return;
+    char programs[256];
+    char folder[FS_WORK_BUFFER_SIZE];
+    if (!readProgramsFolder(programs, 255)) {
+        // Never a path relative to the current directory.
+        addLeftover("The start menu folder %s was not removed: the Programs folder of your Start menu cannot be found.",
+                    installGroup);
+        return;
     }
-    return 1;
+    if (!startFolderPath(programs, installGroup, folder, sizeof folder)) {
+        addLeftover("The start menu folder %s was not removed: its path is too long.", installGroup);
+        return;
+    }
+    char names[4096];
+    copyCut(names, links, sizeof names);
+    for (char* name = names; name && *name;) {
+        char* next = strchr(name, '|');
+        if (next) *next++ = 0;
+        if (isPlainStartFolder(name)) {
+            const char* path = makeFileSpec(FS_DIR, folder, FS_FILE, name, 0);
+            if (path[0] && fileExists(path) && !fileDirExists(path)) {
+                SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+                if (!DeleteFileA(path)) addLeftoverLine(path);
+            }
+        }
+        name = next;
+    }
+    // RemoveDirectoryA removes only an empty folder.
+    if (created) RemoveDirectoryA(folder);
 }
 
 int performUninstall()
 {
+    leftover[0] = 0;
     char full[MAX_PATH];
-    if (!checkInstalledTree(installDir, full, sizeof full)) return 0;
+    if (!checkInstalledTree(installDir, full, sizeof full)) return UNINSTALL_DECLINED;
 
     char question[1024];
     snprintf(question, sizeof question, strings[19], installDir);
-    if (avMessageBox(nullptr, question, strings[25], MB_YESNO) != IDYES) return 0;
+    if (avMessageBox(nullptr, question, strings[25], MB_YESNO) != IDYES) return UNINSTALL_DECLINED;
+
+    // What the installation recorded about its start-menu folder, read
+    // before the product key goes.
+    char links[4096] = "";
+    int created = 0;
+    utilGetRegString(regPathInstallGroupLinks, links, sizeof links);
+    if (!utilGetRegValue(regPathInstallGroupCreated, &created, sizeof created)) created = 0;
 
     char windir[MAX_PATH + 2];
     windowsDirectory(windir, sizeof windir);
     SetCurrentDirectoryA(windir);
     fileRecursiveDel(full);
+    // A file in use (or one whose name begins with a dot) keeps the tree.
+    if (fileExists(full)) addLeftoverLine(full);
 
-    if (installGroup[0] && isPlainStartFolder(installGroup)) {
-        char programs[256] = "";
-        int result = utilGetRegString(regPathProgramsFolder, programs, 255);
-        ZASSERT(result != 0);
-        char folder[FS_WORK_BUFFER_SIZE];
-        copyCut(folder, makeFileSpec(FS_DIR, programs, FS_FILE, installGroup, 0), sizeof folder);
-        fileRecursiveDel(folder);
-    }
+    removeStartFolder(links, created);
 
     utilDeleteRegKey(regPathUninstallRoot);
     utilDeleteRegKey(regPathRoot);
@@ -271,7 +315,24 @@ int performUninstall()
         snprintf(path, sizeof path, "%s%s", windir, library);
         ReplaceFileOnReboot(path, nullptr);
     }
-    return 1;
+    return leftover[0] ? UNINSTALL_INCOMPLETE : UNINSTALL_REMOVED;
+}
+
+const char* uninstallLeftover()
+{
+    return leftover;
+}
+
+void reportUninstallResult(int result)
+{
+    if (result == UNINSTALL_DECLINED) return;
+    if (result == UNINSTALL_REMOVED) {
+        avMessageBox(nullptr, strings[12], strings[14], MB_OK | MB_TASKMODAL);
+        return;
+    }
+    char text[STRING_LENGTH + sizeof leftover + 4];
+    snprintf(text, sizeof text, "%s\n\n%s", strings[13], leftover);
+    avMessageBox(nullptr, text, strings[14], MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
 }
 
 // ---- The uninstall page -------------------------------------------------------

@@ -12,9 +12,23 @@ extern const char regPathCompanyRoot[];
 INT_PTR CALLBACK uninstallDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 // Starts the temporary copy and ends this process's message loop; 1.
 int initiateUninstall();
-// Removes the game named by installDir (and installGroup); 1 when removed,
-// 0 when the user declined or the directory is not an installed game.
+// Results of performUninstall.
+enum {
+    UNINSTALL_DECLINED = 0,     // the user said No, or the directory is no installed game: nothing touched
+    UNINSTALL_REMOVED = 1,      // everything is gone
+    UNINSTALL_INCOMPLETE = -1,  // removed as far as possible; uninstallLeftover says what stayed
+};
+// Removes the game named by installDir (and installGroup): the installed
+// tree, the shortcuts the installation recorded in its start-menu folder
+// (and the folder when setup made it and it is then empty), the registry
+// entries.
 int performUninstall();
+// What the last removal left behind (paths, one a line), or empty.
+const char* uninstallLeftover();
+// The uninstaller copy's closing message for a result of performUninstall:
+// text 12, or text 13 with what stayed; nothing after No (nothing happened,
+// and a refusal has shown its own reason).
+void reportUninstallResult(int result);
 // Asks Windows to move source to target (null: delete source) when it next
 // starts; non-zero when the request was recorded.
 BOOL ReplaceFileOnReboot(const char* source, const char* target);

@@ -8,6 +8,7 @@
 #include "o/FileSpec.h"
 #include "o/messageBox.h"
 #include "o/runtime.h"
+#include "o/trace.h"
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
@@ -104,19 +105,28 @@ static void cleanUpOldEdition()
     int old = !known || major < 10 || (major == 10 && minor <= 5);
     if (!old) return;
 
-    char group[SETUP_PATH], programs[SETUP_PATH];
+    // The old group's folder is emptied and given a shortcut that removes
+    // the old directory. Its name comes from the registry: only a plain
+    // folder name inside the Programs folder is touched, never "..", a root
+    // or a drive, nor a path that does not fit.
+    char group[SETUP_PATH], programs[SETUP_PATH], folder[SETUP_PATH];
     if (utilGetRegString(regPathGameInstallGroup, group, sizeof group) && group[0] &&
-        utilGetRegString(regPathProgramsFolder, programs, sizeof programs) && programs[0]) {
-        char folder[SETUP_PATH];
-        lstrcpynA(folder, makeFileSpec(FS_DIR, programs, FS_DIR, group, 0), sizeof folder);
-        fileRecursiveDel(folder);
-        fileCreateDir(folder);
-        char target[SETUP_PATH];
-        lstrcpynA(target, oldDir, sizeof target);
-        stripTrailingSlashes(target);
-        char link[SETUP_PATH];
-        lstrcpynA(link, makeFileSpec(FS_DIR, folder, FS_FILE, "Uninstall Aerovale Demo", FS_EXT, "lnk", 0), sizeof link);
-        fileCreateLink("deltree", link, "Cheap uninstall of old Demo", target, target);
+        readProgramsFolder(programs, sizeof programs)) {
+        char link[SETUP_PATH] = "";
+        if (startFolderPath(programs, group, folder, sizeof folder - 1))
+            lstrcpynA(link, makeFileSpec(FS_DIR, folder, FS_FILE, "Uninstall Aerovale Demo", FS_EXT, "lnk", 0),
+                      sizeof link);
+        if (link[0]) {
+            fileRecursiveDel(folder);
+            fileCreateDir(folder);
+            char target[SETUP_PATH];
+            lstrcpynA(target, oldDir, sizeof target);
+            stripTrailingSlashes(target);
+            fileCreateLink("deltree", link, "Cheap uninstall of old Demo", target, target);
+        } else {
+            trace(1, "Old edition's start menu folder \"%s\" is not a folder inside the Programs folder: left alone.\n",
+                  group);
+        }
     }
     utilDeleteRegKey(regPathGameUninstallRoot);
     utilDeleteRegKey(regPathGameRoot);
@@ -235,8 +245,7 @@ static int runUninstallerCopy(const StartArgs& args)
     if (!uninstallHDDir[0]) return 0;
     lstrcpynA(installDir, uninstallHDDir, sizeof installDir);
     if (!alreadyInstalled) installGroup[0] = 0;
-    int removed = performUninstall();
-    avMessageBox(NULL, strings[removed ? 12 : 13], strings[14], MB_OK | MB_TASKMODAL);
+    reportUninstallResult(performUninstall());
     return 0;
 }
 

@@ -47,6 +47,12 @@ extern const char uninstallName[];   // mark in the name of the temporary uninst
 extern const char companyName[];
 extern const char gameName[];
 
+// The company's key and the product's own key (registry path syntax of
+// o/winUtil), written out once: the installation, the removal and the
+// diagnostics build their paths from them.
+#define COMPANY_REGISTRY_KEY "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment"
+#define PRODUCT_REGISTRY_KEY COMPANY_REGISTRY_KEY "\\AerovaleDemo2"
+
 // Registry paths of the product's older edition.
 extern const char regPathGameInstallDir[];
 extern const char regPathGameInstallGroup[];

@@ -12,6 +12,7 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "setup/Analyze.h"
+#include "setup/setup.h"
 #include "setup/ping.h"
 #include "zacket/zaddress.h"
 #include "zacket/zocket.h"
@@ -51,9 +52,8 @@ int connectionWorkerTerminated = 0;
 AnalysisProcessHook analysisProcessHook = analysisProcess;
 
 // The product key and the value that holds the summary of the last run.
-static const char regPathDiagRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2";
-static const char regPathDiagResults[] =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2#DiagResults";
+static const char regPathDiagRoot[] = PRODUCT_REGISTRY_KEY;
+static const char regPathDiagResults[] = PRODUCT_REGISTRY_KEY "#DiagResults";
 
 // ---- Locks ------------------------------------------------------------------
 

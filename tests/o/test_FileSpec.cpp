@@ -92,32 +92,59 @@ TEST(FileSpecBuild, WrongOrdersThrow)
     for (const auto& c : cases) EXPECT_THROW(build(c), EX_FILESPEC);
 }
 
-TEST(FileSpecBuild, OverlongComponentsAreCutInsideTheBuffers)
+TEST(FileSpecBuild, PathsThatDoNotFitAreEmptyNeverCut)
 {
     // Mark every work buffer, so that a write past the result shows.
     memset(FileSpec::workBuffers, 'Z', sizeof FileSpec::workBuffers);
     std::string longDir(300, 'd'), huge(5000, 'f');
     char* r = makeFileSpec(FS_DIR, longDir.c_str(), FS_FILE, huge.c_str(), FS_EXT, huge.c_str(), 0);
-    EXPECT_EQ(strlen(r), 255u);
-    EXPECT_EQ(std::string(r, 4), ".\\dd");
+    EXPECT_STREQ(r, "");
     int next = (FileSpec::workBuffer + 1) % FS_WORK_BUFFERS;
     EXPECT_EQ(FileSpec::workBuffers[next][0], 'Z');
 
-    // A component is taken as at most 259 characters before its leading
-    // separators are skipped: the tail beyond them is gone.
+    // The limit is exact: 255 characters are a path, 256 are none; a
+    // component of 259 characters is taken, one of 260 is not.
+    struct Case {
+        std::string dir, file;
+        size_t length;  // of the result, 0 for none
+    };
+    const std::string dir200 = "C:\\" + std::string(197, 'a');  // 200 characters
+    const Case cases[] = {
+        {dir200, std::string(54, 'f'), 255},         // C:\aaa...\ and 54 more
+        {dir200, std::string(55, 'f'), 0},           // one more
+        {dir200 + "\\", std::string(54, 'f'), 255},  // the separator is not counted twice
+        {"\\" + std::string(258, 'b'), "", 0},       // the component fits, the path does not
+        {"C:\\x", std::string(260, 'f'), 0},         // a component too long
+        {"C:\\x", "..\\" + std::string(240, 'f'), 248},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.size());
+        char* p = c.file.empty() ? makeFileSpec(FS_DIR, c.dir.c_str(), 0)
+                                 : makeFileSpec(FS_DIR, c.dir.c_str(), FS_FILE, c.file.c_str(), 0);
+        EXPECT_EQ(strlen(p), c.length);
+    }
+    // A component is not taken in part: 250 separators and a name are 261
+    // characters, whose tail would be another name.
     std::string sub = std::string(250, '\\') + "abcdefghijk";
-    EXPECT_STREQ(makeFileSpec(FS_DRIVE, "C", FS_DIR, "x", FS_DIR, sub.c_str(), 0), "C:\\x\\abcdefghi\\");
+    EXPECT_STREQ(makeFileSpec(FS_DRIVE, "C", FS_DIR, "x", FS_DIR, sub.c_str(), 0), "");
+    EXPECT_STREQ(makeFileSpec(FS_DRIVE, "C", FS_DIR, "x", FS_DIR, sub.c_str() + 2, 0), "C:\\x\\abcdefghijk\\");
 
-    // FileSpec paths are cut at 255 characters as well, and so is every
-    // part taken from them.
+    // A FileSpec that does not fit holds no path and finds nothing; every
+    // part taken from it is empty.
     FileSpec fs(huge.c_str());
-    EXPECT_EQ(strlen(fs.path), 255u);
-    EXPECT_EQ(strlen(fs.get(1)), 255u);
-    EXPECT_EQ(strlen(fs.get(0)), 253u);
-    EXPECT_EQ(strlen(fs.getFile(1)), 253u);
-    EXPECT_STREQ(fs.getDir(-1), ".\\");
+    EXPECT_STREQ(fs.path, "");
+    EXPECT_EQ(fs.isFound(), 0);
+    EXPECT_STREQ(fs.get(1), "");
+    EXPECT_STREQ(fs.getFile(1), "");
+    EXPECT_EQ(fs.findNext(), 0);
+    // 253 characters with the ".\" before them fit exactly.
+    FileSpec edge(std::string(253, 'e').c_str());
+    EXPECT_EQ(strlen(edge.path), 255u);
+    EXPECT_EQ(edge.isFound(), 1);
+    FileSpec over(std::string(254, 'e').c_str());
+    EXPECT_STREQ(over.path, "");
     std::string deep;
-    for (int i = 0; i < 100; i++) deep += "\\ab";
+    for (int i = 0; i < 85; i++) deep += "\\ab";
     FileSpec d(deep.c_str());
     EXPECT_EQ(strlen(d.getDir(-1)), 255u - 2);
     EXPECT_STREQ(d.getDir(3), "\\ab\\");

@@ -89,3 +89,33 @@ inline char* heapText(const char* text)
     strcpy(copy, text);
     return copy;
 }
+
+// Replaces the user's Programs folder value of the shell while it lives (a
+// null text deletes it, so that it cannot be read) and puts the old one back.
+class ProgramsFolderValue {
+public:
+    explicit ProgramsFolderValue(const char* value)
+    {
+        saved = programsFolder();
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (value)
+            RegSetValueExA(key, "Programs", 0, REG_SZ, (const BYTE*)value, (DWORD)strlen(value) + 1);
+        else
+            RegDeleteValueA(key, "Programs");
+        RegCloseKey(key);
+    }
+    ~ProgramsFolderValue()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        RegSetValueExA(key, "Programs", 0, REG_SZ, (const BYTE*)saved.c_str(), (DWORD)saved.size() + 1);
+        RegCloseKey(key);
+    }
+    ProgramsFolderValue(const ProgramsFolderValue&) = delete;
+    ProgramsFolderValue& operator=(const ProgramsFolderValue&) = delete;
+
+private:
+    static constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    std::string saved;
+};

@@ -2,7 +2,11 @@
 // CD-ROM drive, walked by the wizard walker from outside. It installs the
 // game under C:\ with a start-menu folder, plays it through Play Now,
 // reinstalls it with the reinstall wizard, and removes it through the
-// uninstall entry's command and the temporary copy.
+// uninstall entry's command and the temporary copy. A second walk installs
+// into a folder and a start-menu folder that hold the user's and another
+// program's things, with an old edition registered whose start-menu folder
+// climbs out of the Programs folder, answers No once and then removes the
+// game: only what setup installed goes.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <objbase.h>
@@ -317,6 +321,91 @@ TEST_F(EndToEnd, InstallPlayReinstallAndUninstall)
         for (char& ch : scheduled) ch = (char)tolower((unsigned char)ch);
         EXPECT_NE(pending.find(scheduled), std::string::npos) << f << " in " << pending;
     }
+}
+
+TEST_F(EndToEnd, RemovalLeavesWhatSetupDidNotInstall)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    // A folder of the user's with a file and a sub-folder; the game goes
+    // into its own folder inside it.
+    const std::string shared = "C:\\Games\\Shared";
+    const std::string dest = shared + "\\AerovaleDemo2";
+    removeTree(shared);
+    makeDirs(shared + "\\Saves");
+    writeFile(shared + "\\notes.txt", "the user's notes");
+    writeFile(shared + "\\Saves\\slot1.dat", "the user's save");
+    // A start-menu folder that another program uses too.
+    const std::string sharedFolder = "AV Shared Games";
+    const std::string sharedGroup = programsFolder() + "\\" + sharedFolder;
+    removeTree(sharedGroup);
+    makeDirs(sharedGroup);
+    writeFile(sharedGroup + "\\Other Program.lnk", "another program's shortcut");
+    // An old edition whose start-menu folder names a folder outside Programs.
+    const std::string canary = programsFolder() + "\\..\\Canary";
+    makeDirs(canary);
+    writeFile(canary + "\\canary.txt", "alive");
+    const std::string oldDir = "C:\\avtest\\Old Demo";
+    makeDirs(oldDir);
+    utilCreateRegKey(regPathGameRoot);
+    utilSetRegString(regPathGameInstallDir, oldDir.c_str());
+    utilSetRegString(regPathGameInstallGroup, "..\\Canary");
+
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    std::vector<std::string> lines =
+        runSetup(setupExe, "--dest \"" + shared + "\" --folder \"" + sharedFolder + "\" --directx skip --finish first");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    // The old edition was cleaned up, but nothing outside Programs touched.
+    EXPECT_EQ(regString(regPathGameInstallDir), "<missing>");
+    EXPECT_EQ(readFile(canary + "\\canary.txt"), "alive");
+    for (const char* f : {"setup.exe", "aerovale.exe", "d\\setup.cfg", "hd.aerovale.quorvex.vantorix"})
+        EXPECT_TRUE(exists(dest + "\\" + f)) << f;
+    EXPECT_FALSE(exists(shared + "\\hd.aerovale.quorvex.vantorix"));
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_TRUE(exists(sharedGroup + "\\Aerovale.lnk"));
+    std::vector<std::string> ours = {"Aerovale.lnk", "Readme.lnk", "Uninstall Aerovale.lnk",
+                                     "Network Diagnostics.lnk", "Aerovale CD Setup.lnk", "Aerovale Home Page.url",
+                                     "Quorvex Support.url"};
+    for (const std::string& f : ours) EXPECT_TRUE(exists(sharedGroup + "\\" + f)) << f;
+
+    // No: nothing is removed, and no removal or failure text follows.
+    lines = runSetup(regString(regPathUninstallString), "--answer yes");
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    HANDLE copy = nullptr;
+    std::string question = answerBox(libraryText(25).c_str(), IDNO, &copy);
+    EXPECT_NE(question.find(dest), std::string::npos) << question;
+    if (copy) {
+        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+    EXPECT_TRUE(FindWindowA("#32770", libraryText(14).c_str()) == nullptr);
+    EXPECT_TRUE(exists(dest + "\\aerovale.exe"));
+    EXPECT_TRUE(exists(sharedGroup + "\\Aerovale.lnk"));
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+
+    // Yes: the game's files and shortcuts go; the user's files, the other
+    // program's shortcut and the shared start-menu folder stay.
+    lines = runSetup(regString(regPathUninstallString), "--answer yes");
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    copy = nullptr;
+    answerBox(libraryText(25).c_str(), IDYES, &copy);
+    EXPECT_EQ(answerBox(libraryText(14).c_str(), IDOK), libraryText(12));
+    if (copy) {
+        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+    EXPECT_FALSE(exists(dest));
+    EXPECT_EQ(readFile(shared + "\\notes.txt"), "the user's notes");
+    EXPECT_EQ(readFile(shared + "\\Saves\\slot1.dat"), "the user's save");
+    EXPECT_EQ(readFile(sharedGroup + "\\Other Program.lnk"), "another program's shortcut");
+    for (const std::string& f : ours) EXPECT_FALSE(exists(sharedGroup + "\\" + f)) << f;
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+    EXPECT_EQ(readFile(canary + "\\canary.txt"), "alive");
+
+    removeTree(shared);
+    removeTree(sharedGroup);
+    removeTree(canary);
+    removeTree(oldDir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <string.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -529,45 +530,75 @@ BOOL WINAPI littleSpace(LPCSTR, LPDWORD sectorsPerCluster, LPDWORD bytesPerSecto
 TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
 {
     const std::string dest = kDest;
+    const std::string src = "D:\\avtest\\failures\\";
+    const std::string missingFont = windowsDir() + "\\fonts\\avmissingfont.ttf";
     struct Case {
         const char* name;
         const char* dest;
         const char* config;
         bool littleSpace;
         std::string box;
+        int result;
+        bool registered;  // the tree is complete and recorded: removal works
     };
     const Case cases[] = {
         {"destination on the CD-ROM", "D:\\avtest\\target", "MakeDir0 = d\r\n", false,
-         "The destination D:\\avtest\\target is on a CD-ROM. You cannot install to a CD-ROM."},
+         "The destination D:\\avtest\\target is on a CD-ROM. You cannot install to a CD-ROM.", 0, false},
         {"too little space", kDest, "MakeDir0 = d\r\n", true,
-         "Minimal install required 15728640 bytes of free disk space.\nC:\\ has 1024 bytes free"},
+         "Minimal install required 15728640 bytes of free disk space.\nC:\\ has 1024 bytes free", 0, false},
         {"directory that cannot be created", kDest, "MakeDir0 = d\r\nMakeDir1 = blocker\\sub\r\n", false,
-         "Could not create directory " + dest + "\\blocker\\sub\\. It this disk-drive read-only?\n"},
+         "Could not create directory " + dest + "\\blocker\\sub\\. It this disk-drive read-only?\n", 0, false},
         {"marker that cannot be written", kDest, "CopyFile0 = readme.txt\r\n", false,
-         "Unable to create a file on the local drive (" + dest + "\\d\\lang.english)\n"},
+         "Unable to create a file on the local drive (" + dest + "\\d\\lang.english)\n", 0, false},
+        {"file that cannot be copied: the list stops, nothing is recorded", kDest,
+         "MakeDir0 = d\r\nCopyFile0 = readme.txt\r\nCopyFile1 = missing.txt\r\nCopyFile2 = later.txt\r\n", false,
+         "Setup could not copy " + src + "missing.txt\nto " + dest + "\\missing.txt.\nThe installation is not complete.",
+         0, false},
+        {"font that cannot be copied is not registered", kDest,
+         "MakeDir0 = d\r\nInstallFont0 = avmissingfont.ttf,AV Missing Font (TrueType)\r\n", false,
+         "Setup could not copy " + src + "d\\avmissingfont.ttf\nto " + missingFont +
+             ".\nThe installation is not complete.",
+         0, true},
+        {"options file that cannot be saved", kDest, "MakeDir0 = d\\options.cfg\r\n", false,
+         "Unable to create a file on the local drive (" + dest + "\\d\\options.cfg)\n", 0, true},
+        // A shortcut is a convenience: reported, and the game is installed.
         {"internet shortcut that cannot be written", kDest,
          "MakeDir0 = d\r\nInetShortcut0 = \"http://www.quorvex.example/,nowhere\\Home Page\"\r\n", false,
          "Unable to create a file on the local drive (" + programsFolder() + "\\" + kFolder +
-             "\\nowhere\\Home Page.url)\n"},
+             "\\nowhere\\Home Page.url)\n",
+         1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cdSource("failures", c.config, {{"readme.txt", "read me"}});
+        cdSource("failures", c.config, {{"readme.txt", "read me"}, {"later.txt", "later"}});
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
         removeTree(kDest);
         makeDirs(kDest);
+        // An earlier installation of the game, so that the folder is used as it is.
+        writeFile(dest + "\\hd.aerovale.quorvex.vantorix", "oink");
         writeFile(dest + "\\blocker", "a file where a directory should be");
         diskFreeSpaceHook = c.littleSpace ? littleSpace : GetDiskFreeSpaceA;
+        installedState = 0;
         size_t before = boxes.count();
 
-        EXPECT_EQ(install(c.dest, kFolder), 0);
+        EXPECT_EQ(install(c.dest, kFolder), c.result);
         ASSERT_EQ(boxes.count(), before + 1);
         EXPECT_EQ(boxes.last().text, c.box);
         EXPECT_EQ(boxes.last().caption, "Install Error");
-        EXPECT_EQ(regString(regPathInstallDir), "<missing>");
-        EXPECT_EQ(installedState, 0);
-        EXPECT_FALSE(exists(dest + "\\d\\options.cfg"));
+        EXPECT_EQ(regString(regPathInstallDir), c.registered ? dest : "<missing>");
+        EXPECT_EQ(installedState, c.result);
+        EXPECT_EQ(finalText().find("installed successfully") != std::string::npos, c.result == 1);
+        EXPECT_EQ(exists(dest + "\\d\\options.cfg") && !fileDirExists((dest + "\\d\\options.cfg").c_str()),
+                  c.result == 1);
+        EXPECT_FALSE(exists(dest + "\\later.txt"));
+        EXPECT_FALSE(exists(missingFont));
+        EXPECT_EQ(regString((std::string(regPathFonts) + "AV Missing Font (TrueType)").c_str()), "<missing>");
+        ShowWindow(GetDlgItem(page, IDC_FINALMESSAGE), SW_HIDE);
+        SetDlgItemTextA(page, IDC_FINALMESSAGE, "");
     }
     removeTree(programsFolder() + "\\" + kFolder);
+    removeTree(kDest);
 }
 
 // ---- A demo that stays in place ------------------------------------------------
@@ -678,6 +709,178 @@ TEST_F(InstallEngine, ValidateDestDirSizes)
     size_t before = boxes.count();
     EXPECT_EQ(validateDestDir(parent, nullptr), 1);
     EXPECT_EQ(boxes.count(), before);
+}
+
+// ---- Destination rules ------------------------------------------------------------
+
+TEST_F(InstallEngine, DestinationsRefusedBeforeAnythingIsWritten)
+{
+    // The longest file the lists install is d\ and 38 characters: 40, so a
+    // destination may have 255 - 1 - 40 = 214 characters.
+    const std::string longName = "d\\" + std::string(38, 'n');
+    cdSource("destrules", "CopyFile0 = " + longName + "\r\n");
+    ASSERT_EQ(longestInstalledName(), 40);
+    const std::string windows = windowsDir();
+    const std::string at214 = "C:\\avtest\\" + std::string(204, 'x');
+    struct Case {
+        std::string dest;
+        const char* reason;  // null: accepted
+    };
+    const Case cases[] = {
+        {"C:\\Games\\Aerovale", nullptr},
+        {at214, nullptr},
+        {at214 + "y", "is too long for the game's files"},
+        {"C:\\avtest\\" + std::string(260, 'z'), "is too long for the game's files"},
+        {"C:\\", "is the root of a drive"},
+        {"C:\\.\\", "is the root of a drive"},
+        {"\\\\server\\share\\", "is the root of a drive"},
+        {windows, "lies in the Windows directory"},
+        {windows + "\\Games\\Aerovale", "lies in the Windows directory"},
+        {"C:\\Games\\..\\" + windows.substr(3) + "\\x", "lies in the Windows directory"},
+        {"Games\\Aerovale", "is not a complete path"},
+        {"C:Games", "is not a complete path"},
+        {"", "is not a complete path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest);
+        size_t before = boxes.count();
+        EXPECT_EQ(validateDestLocation(parent, c.dest.c_str()), c.reason ? 0 : 1);
+        if (c.reason) {
+            ASSERT_EQ(boxes.count(), before + 1);
+            EXPECT_NE(boxes.last().text.find(c.reason), std::string::npos) << boxes.last().text;
+            EXPECT_NE(boxes.last().text.find(c.dest), std::string::npos) << boxes.last().text;
+            EXPECT_EQ(boxes.last().caption, "Install Error");
+            // The engine repeats the check and writes nothing.
+            EXPECT_EQ(install(c.dest.c_str(), kFolder), 0);
+            EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+            EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
+        } else {
+            EXPECT_EQ(boxes.count(), before);
+        }
+    }
+    EXPECT_FALSE(exists(at214 + "y"));
+
+    // Browse: the game gets a folder of its own in the chosen one.
+    struct Browsed {
+        const char* chosen;
+        const char* dest;
+    };
+    for (const Browsed& b : {Browsed{"C:\\Games", "C:\\Games\\AerovaleDemo2"}, Browsed{"C:\\", "C:\\AerovaleDemo2"},
+                             Browsed{"C:\\Games\\aerovaledemo2", "C:\\Games\\aerovaledemo2"},
+                             Browsed{"C:\\Games\\aerovaledemo2\\", "C:\\Games\\aerovaledemo2\\"},
+                             Browsed{"C:\\Games\\MyAerovaleDemo2", "C:\\Games\\MyAerovaleDemo2\\AerovaleDemo2"}}) {
+        char dest[256];
+        EXPECT_EQ(browsedDestination(b.chosen, dest, sizeof dest), 1);
+        EXPECT_STREQ(dest, b.dest) << b.chosen;
+    }
+    char dest[256];
+    EXPECT_EQ(browsedDestination(("C:\\" + std::string(250, 'b')).c_str(), dest, sizeof dest), 0);
+}
+
+LPITEMIDLIST WINAPI pickSharedGames(LPBROWSEINFOA)
+{
+    return ILCreateFromPathA("C:\\avtest\\Shared Games");
+}
+
+TEST_F(InstallEngine, InstallPageKeepsTheGameOutOfForeignFolders)
+{
+    cdSource("pagerules", "MakeDir0 = d\r\nShortcut0 = aerovale.exe,,A Shortcut Of Twenty,Play,.\r\n");
+    const std::string shared = "C:\\avtest\\Shared Games";
+    const std::string installed = "C:\\avtest\\Installed Game";
+    const std::string empty = "C:\\avtest\\Empty Folder";
+    removeTree(shared);
+    removeTree(installed);
+    removeTree(empty);
+    makeDirs(shared + "\\Other Game");
+    writeFile(shared + "\\notes.txt", "the user's");
+    makeDirs(installed);
+    writeFile(installed + "\\hd.aerovale.quorvex.vantorix", "oink");
+    writeFile(installed + "\\aerovale.exe", "game");
+    makeDirs(empty);
+    // The game's own folder in the shared one already holds someone else's files.
+    const std::string crowded = "C:\\avtest\\Crowded";
+    removeTree(crowded);
+    makeDirs(crowded + "\\AerovaleDemo2");
+    writeFile(crowded + "\\notes.txt", "the user's");
+    writeFile(crowded + "\\AerovaleDemo2\\save.dat", "the user's");
+
+    // A Programs folder of 200 characters leaves room for a folder name of
+    // 255 - 200 - 1 - 1 - 24 = 29 characters ("A Shortcut Of Twenty.lnk" is 24).
+    const std::string longPrograms = "C:\\avtest\\" + std::string(190, 'p');
+    // One of 254 characters: no folder fits below it.
+    const std::string nearlyFull = "C:\\avtest\\" + std::string(244, 'p');
+    struct Case {
+        std::string typed, folder;
+        const char* programs;  // the Programs folder value; "" keeps it, null deletes it
+        std::string dest;      // stored; empty when refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {shared, "AV Page Folder", "", shared + "\\AerovaleDemo2", nullptr},
+        {shared + "\\", "AV Page Folder", "", shared + "\\AerovaleDemo2", nullptr},
+        {installed, "AV Page Folder", "", installed, nullptr},
+        {empty, "AV Page Folder", "", empty, nullptr},
+        {"C:\\avtest\\Not Yet There", "AV Page Folder", "", "C:\\avtest\\Not Yet There", nullptr},
+        {crowded, "AV Page Folder", "", "", "already holds files that are not part of Aerovale"},
+        {"C:\\", "AV Page Folder", "", "", "is the root of a drive"},
+        {windowsDir(), "AV Page Folder", "", "", "lies in the Windows directory"},
+        {empty, "..\\Startup", "", "", "is not a plain folder name"},
+        {empty, "C:\\Elsewhere", "", "", "is not a plain folder name"},
+        {empty, "AV Page Folder", nullptr, "", "cannot find the Programs folder"},
+        {empty, std::string(29, 'f'), longPrograms.c_str(), empty, nullptr},
+        {empty, std::string(30, 'f'), longPrograms.c_str(), "", "is too long for the game's shortcuts"},
+        {empty, "AV", nearlyFull.c_str(), "", "is too long for the game's shortcuts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + " / " + c.folder);
+        std::unique_ptr<ProgramsFolderValue> programs;
+        if (!c.programs || c.programs[0]) programs.reset(new ProgramsFolderValue(c.programs));
+        HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
+        ASSERT_TRUE(p != nullptr);
+        SetDlgItemTextA(p, IDC_DESTDIR, c.typed.c_str());
+        SetWindowTextA(GetDlgItem(p, IDC_STARTFOLDER), c.folder.c_str());
+        size_t before = boxes.count();
+        SendMessageA(p, 0x8001, 0, 0);
+        if (c.reason) {
+            EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 1);
+            ASSERT_EQ(boxes.count(), before + 1);
+            EXPECT_NE(boxes.last().text.find(c.reason), std::string::npos) << boxes.last().text;
+        } else {
+            EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 0);
+            EXPECT_EQ(boxes.count(), before);
+            EXPECT_STREQ(installDestDir, c.dest.c_str());
+            EXPECT_EQ(windowText(GetDlgItem(p, IDC_DESTDIR)), c.dest);
+        }
+        DestroyWindow(p);
+    }
+
+    // Browse on the page: the folder picked gets the game's own folder.
+    browseForFolderHook = pickSharedGames;
+    HWND b = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
+    SendMessageA(b, WM_COMMAND, MAKEWPARAM(IDC_BROWSE, BN_CLICKED), (LPARAM)GetDlgItem(b, IDC_BROWSE));
+    resetWinUtilHooks();
+    EXPECT_STRCASEEQ(windowText(GetDlgItem(b, IDC_DESTDIR)).c_str(), (shared + "\\AerovaleDemo2").c_str());
+    DestroyWindow(b);
+
+    // An empty folder text without the check box is no start-menu folder,
+    // on the page and in the engine: no shortcut lands in Programs itself.
+    HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
+    SetDlgItemTextA(p, IDC_DESTDIR, empty.c_str());
+    SetWindowTextA(GetDlgItem(p, IDC_STARTFOLDER), "");
+    SendMessageA(p, 0x8001, 0, 0);
+    EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 0);
+    EXPECT_TRUE(installDestStartFolder == nullptr);
+    DestroyWindow(p);
+    EXPECT_EQ(install(empty.c_str(), ""), 1);
+    EXPECT_FALSE(exists(programsFolder() + "\\A Shortcut Of Twenty.lnk"));
+    EXPECT_EQ(regString(regPathInstallGroup), "<missing>");
+
+    // The user's things in the shared folder are not part of the installation.
+    EXPECT_EQ(readFile(shared + "\\notes.txt"), "the user's");
+    kFree(installDestDir);
+    kFree(installDestStartFolder);
+    installDestDir = installDestStartFolder = nullptr;
+    for (const std::string& d : {shared, installed, empty, crowded}) removeTree(d);
 }
 
 // ---- The install page ------------------------------------------------------------

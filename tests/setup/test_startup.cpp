@@ -293,6 +293,14 @@ void install(const char* version)
     writeFile(gameDir() + "\\hd.aerovale.quorvex.vantorix", "");  // the installed tree's marker
     setRegString(HKEY_LOCAL_MACHINE, kProductKey, "InstallDir", gameDir());
     setRegString(HKEY_LOCAL_MACHINE, kProductKey, "InstallGroup", "AV Startup Test");
+    // The installation made the folder and wrote Play.lnk into it.
+    setRegString(HKEY_LOCAL_MACHINE, kProductKey, "InstallGroupLinks", "Play.lnk");
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, NULL, 0, KEY_WRITE, NULL, &k, NULL) == ERROR_SUCCESS) {
+        DWORD created = 1;
+        RegSetValueExA(k, "InstallGroupCreated", 0, REG_BINARY, (const BYTE*)&created, sizeof created);
+        RegCloseKey(k);
+    }
 }
 
 void clearRegistry()
@@ -596,12 +604,14 @@ TEST_F(StartUp, UninstallerCopyRemovesTheDirectoryItIsGiven)
         // The hand-over leaves the quote open, so the directory may hold blanks.
         SetupRun r = runSetup(cdDir(), "~~~t~.exe", "english hd=\"" + gameDir(), c.answer);
         snprintf(question, sizeof question, libText(EN, 19).c_str(), (gameDir() + "\\").c_str());
-        std::vector<std::string> seen = {"BOX " + libText(EN, 25) + ": " + question,
-                                         "BOX " + libText(EN, 14) + ": " + libText(EN, c.removed ? 12 : 13)};
+        // No touches nothing, so there is nothing to report.
+        std::vector<std::string> seen = {"BOX " + libText(EN, 25) + ": " + question};
+        if (c.removed) seen.push_back("BOX " + libText(EN, 14) + ": " + libText(EN, 12));
         EXPECT_EQ(seen, r.seen) << show(r);
         EXPECT_EQ(0u, r.exit) << show(r);
         EXPECT_EQ(!c.removed, exists(gameDir() + "\\aerovale.exe"));
         EXPECT_EQ(!c.removed, exists(folder + "\\Play.lnk"));
+        EXPECT_EQ(!c.removed, exists(folder));
         EXPECT_EQ(!c.removed, regKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     }
     removeTree(folder);

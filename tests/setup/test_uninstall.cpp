@@ -100,6 +100,10 @@ protected:
         writeFile(group() + "\\Aerovale.lnk", "link");
         utilCreateRegKey(regPathRoot);
         utilSetRegString(regPathInstallDir, kTree);
+        // The installation made the folder and wrote Aerovale.lnk into it.
+        utilSetRegString(regPathInstallGroupLinks, "Aerovale.lnk");
+        int created = 1;
+        utilSetRegValue(regPathInstallGroupCreated, &created, 4);
         utilCreateRegKey(regPathUninstallRoot);
         utilSetRegString(regPathUninstallName, gameName);
         snprintf(installDir, sizeof installDir, "%s\\", kTree);
@@ -236,6 +240,93 @@ TEST_F(Uninstall, RefusesWhatIsNotAnInstalledGame)
     removeTree(group());
     SetFileAttributesA((std::string(kTree) + "\\d\\options.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
     removeTree(kTree);
+}
+
+TEST_F(Uninstall, StartFolderKeepsWhatSetupDidNotPutThere)
+{
+    // Only the recorded shortcuts go; the folder goes only when setup made
+    // it and nothing else is left in it.
+    struct Case {
+        const char* name;
+        int created;
+        bool otherShortcut;
+        bool folderRemoved;
+    };
+    const Case cases[] = {
+        {"setup's own folder, only its shortcuts", 1, false, true},
+        {"setup's own folder, another program's shortcut added", 1, true, false},
+        {"a shared folder that was there before", 0, true, false},
+        {"a folder that was there before, left empty", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeInstalled();
+        utilSetRegValue(regPathInstallGroupCreated, &c.created, 4);
+        utilSetRegString(regPathInstallGroupLinks, "Aerovale.lnk|Home Page.url|..\\Outside.lnk");
+        writeFile(group() + "\\Home Page.url", "url");
+        writeFile(programsFolder() + "\\Outside.lnk", "not in the folder");
+        if (c.otherShortcut) writeFile(group() + "\\Other Program.lnk", "another program's");
+        size_t before = boxes.count();
+
+        EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED);
+        EXPECT_EQ(boxes.count(), before + 1);  // the question only
+        EXPECT_FALSE(exists(kTree));
+        EXPECT_FALSE(exists(group() + "\\Aerovale.lnk"));
+        EXPECT_FALSE(exists(group() + "\\Home Page.url"));
+        EXPECT_EQ(readFile(programsFolder() + "\\Outside.lnk"), "not in the folder");
+        EXPECT_EQ(exists(group()), !c.folderRemoved);
+        if (c.otherShortcut) EXPECT_EQ(readFile(group() + "\\Other Program.lnk"), "another program's");
+        removeTree(group());
+        DeleteFileA((programsFolder() + "\\Outside.lnk").c_str());
+    }
+}
+
+TEST_F(Uninstall, WhatStaysIsReportedAsAFailure)
+{
+    // A file held open keeps the tree: the result says so, with its name.
+    makeInstalled();
+    HANDLE held = CreateFileA((std::string(kTree) + "\\aerovale.exe").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(performUninstall(), UNINSTALL_INCOMPLETE);
+    CloseHandle(held);
+    EXPECT_TRUE(exists(std::string(kTree) + "\\aerovale.exe"));
+    EXPECT_NE(std::string(uninstallLeftover()).find(kTree), std::string::npos) << uninstallLeftover();
+    size_t before = boxes.count();
+    reportUninstallResult(UNINSTALL_INCOMPLETE);
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.last().text, std::string(strings[13]) + "\n\n" + kTree);
+    EXPECT_EQ(boxes.last().caption, strings[14]);
+    removeTree(kTree);
+
+    // Without a readable Programs folder the start-menu step is skipped and
+    // said so; nothing relative to the current directory (the Windows
+    // directory by then) is deleted.
+    makeInstalled();
+    const std::string decoy = fakeWindows + "\\" + kGroup;
+    makeDirs(decoy);
+    writeFile(decoy + "\\Aerovale.lnk", "not the game's");
+    {
+        ProgramsFolderValue unreadable(nullptr);
+        EXPECT_EQ(performUninstall(), UNINSTALL_INCOMPLETE);
+    }
+    EXPECT_FALSE(exists(kTree));
+    EXPECT_EQ(readFile(decoy + "\\Aerovale.lnk"), "not the game's");
+    EXPECT_TRUE(exists(group() + "\\Aerovale.lnk"));
+    EXPECT_NE(std::string(uninstallLeftover()).find(std::string("The start menu folder ") + kGroup),
+              std::string::npos)
+        << uninstallLeftover();
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    removeTree(decoy);
+    removeTree(group());
+
+    // Everything gone: text 12. No, or a refusal: no further message.
+    before = boxes.count();
+    reportUninstallResult(UNINSTALL_REMOVED);
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.last().text, strings[12]);
+    reportUninstallResult(UNINSTALL_DECLINED);
+    EXPECT_EQ(boxes.count(), before + 1);
 }
 
 // ---- The hand-over to the temporary copy ---------------------------------------
