@@ -131,6 +131,14 @@ BOOL ReplaceFileOnReboot(const char* source, const char* target)
 
 // ---- The temporary copy -----------------------------------------------------
 
+// The directory that the uninstaller removes: the installation recorded in
+// the registry when there is one (setup may run from the CD, whose root is
+// then the hard-disk root), else the tree this program runs from.
+static const char* directoryToRemove()
+{
+    return alreadyInstalled && installDir[0] ? installDir : GetHDBasePath();
+}
+
 int initiateUninstall()
 {
     char windir[MAX_PATH + 2];
@@ -140,11 +148,18 @@ int initiateUninstall()
 
     char temp[FS_WORK_BUFFER_SIZE];
     copyCut(temp, makeFileSpec(FS_DIR, windir, FS_FILE, uninstallName, FS_EXT, "exe", 0), sizeof temp);
-    // Without a path for the copy there is nothing to start.
-    if (!temp[0]) return 1;
     // A copy left read-only by an earlier run must not stop this one.
-    _chmod(temp, _S_IREAD | _S_IWRITE);
-    fileCopy(self, temp);
+    if (temp[0]) _chmod(temp, _S_IREAD | _S_IWRITE);
+    if (!temp[0] || !fileCopy(self, temp)) {
+        // Without its copy there is nothing to start: the wizard stays, and
+        // the user learns that nothing was removed.
+        char text[1024];
+        xlat_snprintf(text, sizeof text,
+                      XLAT("The uninstaller could not be prepared: its copy in %s could not be written. Nothing was removed."),
+                      windir);
+        avMessageBox(hMainWnd, text, strings[25], MB_OK | MB_ICONSTOP);
+        return 1;
+    }
     _chmod(temp, _S_IREAD | _S_IWRITE);
 
     // The hd= argument opens a quote that is never closed: it runs to the
@@ -154,7 +169,7 @@ int initiateUninstall()
     char program[FS_WORK_BUFFER_SIZE + 2];
     quoteProgramPath(program, sizeof program, temp);
     snprintf(command, sizeof command, "%s %s hd=\"%s", program, langToString(getCurrentLanguage()),
-             GetHDBasePath());
+             directoryToRemove());
 
     for (const char* library : travellingLibraries) {
         char from[FS_WORK_BUFFER_SIZE];
@@ -341,7 +356,7 @@ INT_PTR CALLBACK uninstallDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_INITDIALOG:
-        SetDlgItemTextA(page, IDC_UN_HDROOT, GetHDBasePath());
+        SetDlgItemTextA(page, IDC_UN_HDROOT, directoryToRemove());
         SetDlgItemTextA(page, IDC_UN_GROUP, installGroup);
         return TRUE;
     case WM_SHOWWINDOW:

@@ -397,6 +397,44 @@ TEST_F(Uninstall, HandOverToTheTemporaryCopyFromThePage)
     removeTree(src);
 }
 
+// Started from the CD, the hard-disk root is the CD: the page and the copy
+// get the installation that the registry recorded. A copy that cannot be
+// written starts nothing and says so.
+TEST_F(Uninstall, HandOverNamesTheRecordedInstallationAndReportsAFailedCopy)
+{
+    SetHDBasePath("D:\\");
+    setCurrentLanguage(english);
+    strcpy(installDir, "C:\\Games\\Recorded Demo");
+    alreadyInstalled = 1;
+    createProcessHook = recordProcess;
+    HWND parent = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_UNINSTALL), parent, uninstallDlgProc, 0);
+    ASSERT_TRUE(page != nullptr);
+    EXPECT_EQ(windowText(GetDlgItem(page, IDC_UN_HDROOT)), "C:\\Games\\Recorded Demo");
+
+    commandLines.clear();
+    SendMessageA(page, WM_PAGE_NEXT, 0, 0);
+    ASSERT_EQ(commandLines.size(), 1u);
+    EXPECT_EQ(commandLines[0], fakeWindows + "\\~~~t~.exe english hd=\"C:\\Games\\Recorded Demo");
+    EXPECT_TRUE(pumpMessages());
+
+    // A folder where the copy should go: the copy cannot be written.
+    std::string temp = fakeWindows + "\\~~~t~.exe";
+    DeleteFileA(temp.c_str());
+    makeDirs(temp);
+    commandLines.clear();
+    size_t before = boxes.count();
+    SendMessageA(page, WM_PAGE_NEXT, 0, 0);
+    EXPECT_TRUE(commandLines.empty());
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_NE(boxes.last().text.find("could not be prepared"), std::string::npos);
+    EXPECT_NE(boxes.last().text.find(fakeWindows), std::string::npos);
+    EXPECT_FALSE(pumpMessages());  // no quit message: the wizard stays
+    RemoveDirectoryA(temp.c_str());
+    alreadyInstalled = 0;
+    DestroyWindow(parent);
+}
+
 // ---- WinInit.Ini ------------------------------------------------------------------
 
 TEST_F(Uninstall, ReplaceFileOnRebootThroughWinInit)
