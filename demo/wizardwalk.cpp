@@ -53,13 +53,6 @@ const int kMaxTries = 5;
 const char* kMainClass = "AerovaleSetupWindow";
 const char* kSlideClass = "AVSlideShowWnd";
 
-std::string cls(HWND w)
-{
-    char buf[64] = "";
-    GetClassNameA(w, buf, sizeof buf);
-    return buf;
-}
-
 void flat(std::string& s)
 {
     for (char& c : s)
@@ -111,7 +104,7 @@ BOOL CALLBACK findMainProc(HWND w, LPARAM p)
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (s->pid && pid != s->pid) return TRUE;
-    std::string c = cls(w);
+    std::string c = windowClass(w);
     if (c == kMainClass) s->found = w;
     else if (c == kSlideClass) s->found = FindWindowExA(w, nullptr, kMainClass, nullptr);
     return s->found ? FALSE : TRUE;
@@ -137,7 +130,7 @@ BOOL CALLBACK findDialogProc(HWND w, LPARAM p)
     DialogSearch* s = (DialogSearch*)p;
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    if (pid == s->pid && IsWindowVisible(w) && cls(w) == "#32770") {
+    if (pid == s->pid && IsWindowVisible(w) && windowClass(w) == "#32770") {
         s->found = w;
         return FALSE;
     }
@@ -165,7 +158,7 @@ BOOL CALLBACK findRunningProc(HWND w, LPARAM p)
     // The Analyze buttons of the diagnostics views (1079 simple, 1048
     // detailed) stay disabled while a run lasts, whatever the language.
     int id = GetDlgCtrlID(w);
-    if ((id == 1079 || id == 1048) && cls(w) == "Button" && IsWindowVisible(w) && !IsWindowEnabled(w)) {
+    if ((id == 1079 || id == 1048) && windowClass(w) == "Button" && IsWindowVisible(w) && !IsWindowEnabled(w)) {
         *(bool*)p = true;
         return FALSE;
     }
@@ -187,7 +180,7 @@ HWND nextButton(HWND main)
 {
     std::vector<std::pair<RECT, HWND>> buttons;
     for (HWND c : children(main)) {
-        if (cls(c) != "Button" || !IsWindowVisible(c)) continue;
+        if (windowClass(c) != "Button" || !IsWindowVisible(c)) continue;
         RECT r;
         GetWindowRect(c, &r);
         buttons.push_back({r, c});
@@ -215,7 +208,7 @@ HWND currentPage(HWND main)
     HWND tab = GetDlgItem(main, 500);
     if (!tab) return nullptr;
     for (HWND c : children(tab))
-        if (IsWindowVisible(c) && cls(c) == "#32770") return c;
+        if (IsWindowVisible(c) && windowClass(c) == "#32770") return c;
     return nullptr;
 }
 
@@ -223,7 +216,7 @@ void answerDialog(HWND dlg)
 {
     std::string caption = windowText(dlg), body;
     for (HWND c : children(dlg))
-        if (cls(c) == "Static") {
+        if (windowClass(c) == "Static") {
             std::string t = windowText(c);
             if (!t.empty()) body += (body.empty() ? "" : " | ") + t;
         }

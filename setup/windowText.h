@@ -37,3 +37,11 @@ inline std::string windowText(HWND w, unsigned waitMs = 2000)
     int n = GetWindowTextA(w, kept, sizeof kept);
     return std::string(kept, n > 0 ? (size_t)n : 0);
 }
+
+// The class name of window w (empty for a null or vanished window).
+inline std::string windowClass(HWND w)
+{
+    char name[64] = "";
+    if (w) GetClassNameA(w, name, sizeof name);
+    return name;
+}

@@ -32,6 +32,24 @@ inline void removeTree(const std::string& path)
     fileRecursiveDel(path.c_str());
 }
 
+// Copies the folder `from` with everything in it to `to` (made first).
+inline void copyTree(const std::string& from, const std::string& to)
+{
+    makeDirs(to);
+    WIN32_FIND_DATAA e;
+    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &e);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = e.cFileName;
+        if (name == "." || name == "..") continue;
+        if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            copyTree(from + "\\" + name, to + "\\" + name);
+        else
+            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+    } while (FindNextFileA(h, &e));
+    FindClose(h);
+}
+
 inline std::string regString(const char* path)
 {
     char buf[1024] = "";

@@ -27,23 +27,6 @@ const char kCD[] = "D:\\aerovale-e2e";
 const char kDest[] = "C:\\Games\\Aerovale Demo";
 const char kFolder[] = "Aerovale Demo2";
 
-void copyTree(const std::string& from, const std::string& to)
-{
-    makeDirs(to);
-    WIN32_FIND_DATAA e;
-    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &e);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = e.cFileName;
-        if (name == "." || name == "..") continue;
-        if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            copyTree(from + "\\" + name, to + "\\" + name);
-        else
-            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(h, &e));
-    FindClose(h);
-}
-
 HANDLE start(const std::string& commandLine, const char* directory, HANDLE output = nullptr)
 {
     STARTUPINFOA si = {};

@@ -20,30 +20,6 @@ const char kCD[] = "D:\\aerovale-keys";
 const char kDest[] = "C:\\Games\\Keyboard Demo";
 const char kMainClass[] = "AerovaleSetupWindow";
 
-void copyTree(const std::string& from, const std::string& to)
-{
-    makeDirs(to);
-    WIN32_FIND_DATAA e;
-    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &e);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = e.cFileName;
-        if (name == "." || name == "..") continue;
-        if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            copyTree(from + "\\" + name, to + "\\" + name);
-        else
-            CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(h, &e));
-    FindClose(h);
-}
-
-std::string className(HWND w)
-{
-    char buf[64] = "";
-    GetClassNameA(w, buf, sizeof buf);
-    return buf;
-}
-
 struct WindowSearch {
     DWORD pid;
     int id;  // a control the dialog holds; 0: the wizard's main window
@@ -58,8 +34,8 @@ BOOL CALLBACK searchWindow(HWND w, LPARAM p)
     if (owner != s->pid) return TRUE;
     if (!s->id) {
         // The main window, inside the backdrop when there is one.
-        s->found = className(w) == kMainClass ? w : FindWindowExA(w, nullptr, kMainClass, nullptr);
-    } else if (IsWindowVisible(w) && className(w) == "#32770" && GetDlgItem(w, s->id)) {
+        s->found = windowClass(w) == kMainClass ? w : FindWindowExA(w, nullptr, kMainClass, nullptr);
+    } else if (IsWindowVisible(w) && windowClass(w) == "#32770" && GetDlgItem(w, s->id)) {
         s->found = w;
     }
     return s->found ? FALSE : TRUE;
@@ -156,9 +132,9 @@ public:
         HWND f = focus();
         if (!f) return "(none)";
         if (f == main()) return "(frame)";
-        std::string c = className(f);
+        std::string c = windowClass(f);
         HWND parent = GetParent(f);
-        if (c == "Edit" && parent && className(parent) == "ComboBox") return "combo " + std::to_string(GetDlgCtrlID(parent));
+        if (c == "Edit" && parent && windowClass(parent) == "ComboBox") return "combo " + std::to_string(GetDlgCtrlID(parent));
         if (c == "Button") return "button " + windowText(f);
         return c + " " + std::to_string(GetDlgCtrlID(f));
     }

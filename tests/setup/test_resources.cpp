@@ -59,13 +59,6 @@ INT_PTR CALLBACK quietProc(HWND, UINT msg, WPARAM, LPARAM)
     return msg == WM_INITDIALOG;
 }
 
-std::string className(HWND w)
-{
-    char buf[64];
-    GetClassNameA(w, buf, sizeof buf);
-    return buf;
-}
-
 RECT rectIn(HWND dialog, HWND child)
 {
     RECT r;
@@ -183,7 +176,7 @@ TEST_P(LanguageLibrary, TemplatesHoldTheirControlsAndFit)
             SCOPED_TRACE("control " + std::to_string(id) + " " + windowText(c));
             EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
                 << "outside the dialog";
-            std::string cls = className(c), text = windowText(c);
+            std::string cls = windowClass(c), text = windowText(c);
             LONG style = GetWindowLongA(c, GWL_STYLE);
             if (text.empty()) continue;
             int w = r.right - r.left, h = r.bottom - r.top;
@@ -207,7 +200,7 @@ TEST_P(LanguageLibrary, TemplatesHoldTheirControlsAndFit)
             for (size_t j = i + 1; j < visible.size(); j++) {
                 bool group = false;
                 for (HWND g : {visible[i], visible[j]})
-                    if (!_stricmp(className(g).c_str(), "Button") &&
+                    if (!_stricmp(windowClass(g).c_str(), "Button") &&
                         (GetWindowLongA(g, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
                         group = true;
                 if (group) continue;

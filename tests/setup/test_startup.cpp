@@ -129,13 +129,6 @@ std::string xlatFile(int lang)
 
 // ---- running setup ---------------------------------------------------------------
 
-std::string className(HWND w)
-{
-    char buf[64] = "";
-    GetClassNameA(w, buf, sizeof buf);
-    return buf;
-}
-
 struct Windows {
     DWORD pid;
     HWND dialog, main;
@@ -147,7 +140,7 @@ BOOL CALLBACK findWindowsProc(HWND w, LPARAM p)
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
-    std::string cls = className(w);
+    std::string cls = windowClass(w);
     if (cls == "#32770" && !s->dialog) s->dialog = w;
     else if (cls == "AerovaleSetupWindow") s->main = w;
     else if (cls == "AVSlideShowWnd") {
@@ -219,7 +212,7 @@ SetupRun runSetup(const std::string& dir, const std::string& exe, const std::str
             r.seen.push_back("PAGE " + windowText(w.main, 10000));
             HWND tab = GetDlgItem(w.main, 500);
             for (HWND c = tab ? GetWindow(tab, GW_CHILD) : NULL; c; c = GetWindow(c, GW_HWNDNEXT))
-                if (IsWindowVisible(c) && className(c) == "#32770" && GetDlgItem(c, 1108))
+                if (IsWindowVisible(c) && windowClass(c) == "#32770" && GetDlgItem(c, 1108))
                     r.seen.push_back("TEXT " + windowText(GetDlgItem(c, 1108), 10000));
             PostMessageA(w.main, WM_CLOSE, 0, 0);
             closed = true;

@@ -12,6 +12,7 @@
 #include "o/FileSpec.h"
 #include "o/kpakFormat.h"
 #include "tests/support/files.h"
+#include "tests/support/toolrun.h"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -33,41 +34,9 @@ const char tool[] = "./cdcheck";
 std::string demoCD() { return AV_DEMO_CD; }
 #endif
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool on one CD folder (no blanks in the arguments), its output
-// going to files.
 ToolRun run(const std::vector<std::string>& args)
 {
-#ifdef _WIN32
-    std::vector<const char*> argv{tool};
-    for (auto& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    fflush(stdout);
-    fflush(stderr);
-    int savedOut = _dup(1), savedErr = _dup(2);
-    int out = _open("tool.out", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-    int err = _open("tool.err", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-    _dup2(out, 1);
-    _dup2(err, 2);
-    int status = (int)_spawnv(_P_WAIT, tool, argv.data());
-    _dup2(savedOut, 1);
-    _dup2(savedErr, 2);
-    _close(out);
-    _close(err);
-    _close(savedOut);
-    _close(savedErr);
-#else
-    std::string command = tool;
-    for (auto& a : args) command += " " + a;
-    int status = system((command + " >tool.out 2>tool.err").c_str());
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    return {status, readFile("tool.out"), readFile("tool.err")};
+    return runTool(tool, args);
 }
 
 bool isDirectory(const std::string& path)

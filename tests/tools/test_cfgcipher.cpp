@@ -6,6 +6,7 @@
 #include "o/cipherKey.h"
 #include "o/kpakFormat.h"
 #include "tests/support/files.h"
+#include "tests/support/toolrun.h"
 #include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,19 +26,9 @@ const char tool[] = "cfgcipher.exe";
 const char tool[] = "./cfgcipher";
 #endif
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool with the blank-separated arguments, its standard output and
-// error going to files.
+// Runs the tool with the blank-separated arguments.
 ToolRun run(const std::string& args)
 {
-#ifdef _WIN32
-    // Started directly (no command interpreter) with this program's
-    // standard handles pointed at the files for the time of the run.
     std::vector<std::string> words;
     size_t at = 0;
     while (at < args.size()) {
@@ -46,29 +37,7 @@ ToolRun run(const std::string& args)
         if (next > at) words.push_back(args.substr(at, next - at));
         at = next + 1;
     }
-    std::vector<const char*> argv{tool};
-    for (auto& w : words) argv.push_back(w.c_str());
-    argv.push_back(nullptr);
-    fflush(stdout);
-    fflush(stderr);
-    int savedOut = _dup(1), savedErr = _dup(2);
-    int out = _open("tool.out", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-    int err = _open("tool.err", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-    _dup2(out, 1);
-    _dup2(err, 2);
-    int status = (int)_spawnv(_P_WAIT, tool, argv.data());
-    _dup2(savedOut, 1);
-    _dup2(savedErr, 2);
-    _close(out);
-    _close(err);
-    _close(savedOut);
-    _close(savedErr);
-#else
-    std::string command = std::string(tool) + " " + args + " >tool.out 2>tool.err";
-    int status = system(command.c_str());
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    return {status, readFile("tool.out"), readFile("tool.err")};
+    return runTool(tool, words);
 }
 
 std::string enciphered(std::string s)

@@ -1,0 +1,14 @@
+// Runs one of the kit's command-line tools from a test, its standard output
+// and error going to files, and gives back its exit status and both texts.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status;  // the exit status, -1 when the tool did not end normally
+    std::string out;
+    std::string err;
+};
+
+// args: one argument each, none holding a blank.
+ToolRun runTool(const char* tool, const std::vector<std::string>& args);
