@@ -3,9 +3,14 @@
 //      loopback, buffering on, one flush per 100 packets;
 //  (b) the same bytes with plain send/recv on a loopback socket pair;
 //  (c) the same as (a) through zlocal;
-// and the peak memory of the process after (a). (a) and (b) alternate in
-// slices of 1000 packets; the ratio printed is the median of the rounds'
-// ratios.
+//  (d) the same bytes as (b), with the platform calls that the transceiver's
+//      socket makes for them: the sending socket switched to non-blocking
+//      and back around each send, a select (readability and exceptions,
+//      zero time-out) before each recv;
+// and the peak memory of the process after (a). (a), (b) and (d) alternate
+// in slices of 1000 packets; the ratio printed against the target is the
+// median of the rounds' (a)/(b); (a)/(d) shows what the transceiver costs
+// beyond those platform calls.
 //   zacket_bench [packets [rounds]]      (default 1000000 packets, 21 rounds)
 #include <windows.h>
 #include <psapi.h>
@@ -138,6 +143,44 @@ static double plainSockets(SocketPair& p, long packets)
     return packets / (seconds() - start);
 }
 
+// select with a zero time-out for readability and exceptions: 1 readable,
+// 0 not yet, -1 failed or an exception.
+static int readable(SOCKET s)
+{
+    fd_set r, e;
+    FD_ZERO(&r);
+    FD_ZERO(&e);
+    FD_SET(s, &r);
+    FD_SET(s, &e);
+    struct timeval t = {0, 0};
+    if (select(0, &r, nullptr, &e, &t) < 0 || FD_ISSET(s, &e)) return -1;
+    return FD_ISSET(s, &r) ? 1 : 0;
+}
+
+// (d): as plainSockets, with the transceiver's platform calls around the
+// send and before each recv; returns packets/s.
+static double plainSocketsPolled(SocketPair& p, long packets)
+{
+    static char buf[kBufferSize];
+    int length = (int)p.batch.size();
+    double start = seconds();
+    for (long sent = 0; sent < packets; sent += kBatch) {
+        u_long on = 1, off = 0;
+        if (ioctlsocket(p.client, FIONBIO, &on) != 0) return 0;
+        int r = send(p.client, p.batch.data(), length, 0);
+        if (ioctlsocket(p.client, FIONBIO, &off) != 0 || r != length) return 0;
+        for (int got = 0; got < length;) {
+            int ready = readable(p.server);
+            if (ready < 0) return 0;
+            if (!ready) continue;
+            r = recv(p.server, buf, sizeof buf, 0);
+            if (r <= 0) return 0;
+            got += r;
+        }
+    }
+    return packets / (seconds() - start);
+}
+
 static double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -173,29 +216,33 @@ int main(int argc, char** argv)
     setZacketHandler(17, countPacket);
     initWindows();
 
-    // (a) and (b) take turns in slices of kSlice packets, so that both see
-    // the same machine: a load that comes and goes slows both alike. A
+    // (a), (b) and (d) take turns in slices of kSlice packets, so that all
+    // see the same machine: a load that comes and goes slows them alike. A
     // round is a run of slices; its ratio is (a)'s rate over (b)'s.
     TcpPair tcp = openTcpPair();
     SocketPair plain = openSocketPair();
     const long kSlice = 10 * kBatch;
     long slices = perRound / kSlice > 0 ? perRound / kSlice : 1;
-    std::vector<double> rateA, rateB, ratio;
+    std::vector<double> rateA, rateB, rateD, ratio, ratioD;
     for (int r = 0; r < rounds; r++) {
-        double timeA = 0, timeB = 0;
+        double timeA = 0, timeB = 0, timeD = 0;
         for (long i = 0; i < slices; i++) {
             double a = pump(tcp.client, tcp.server, kSlice);
             double b = plainSockets(plain, kSlice);
-            if (a <= 0 || b <= 0) {
-                printf("round %d failed: (a) %.0f, (b) %.0f packets/s\n", r + 1, a, b);
+            double d = plainSocketsPolled(plain, kSlice);
+            if (a <= 0 || b <= 0 || d <= 0) {
+                printf("round %d failed: (a) %.0f, (b) %.0f, (d) %.0f packets/s\n", r + 1, a, b, d);
                 return 1;
             }
             timeA += kSlice / a;
             timeB += kSlice / b;
+            timeD += kSlice / d;
         }
         rateA.push_back(slices * kSlice / timeA);
         rateB.push_back(slices * kSlice / timeB);
+        rateD.push_back(slices * kSlice / timeD);
         ratio.push_back(timeB / timeA);
+        ratioD.push_back(timeD / timeA);
     }
     PROCESS_MEMORY_COUNTERS m;
     memset(&m, 0, sizeof m);
@@ -210,14 +257,16 @@ int main(int argc, char** argv)
 
     const double TARGET = 0.90;
     double medianRatio = median(ratio);
-    printf("packets: %ld of %d bytes, %d per flush, in %d rounds; (a) and (b) alternate every %d packets\n",
+    printf("packets: %ld of %d bytes, %d per flush, in %d rounds; (a), (b) and (d) alternate every %d packets\n",
            perRound * rounds, (int)sizeof(ZRootLinkProbe), kBatch, rounds, 10 * kBatch);
     printf("(a) transceivers over TCP loopback: %12.0f packets/s (median of the rounds)\n", median(rateA));
     printf("(b) plain send/recv, same bytes:    %12.0f packets/s (median of the rounds)\n", median(rateB));
     printf("(c) transceivers over zlocal:       %12.0f packets/s\n", c);
+    printf("(d) (b) with (a)'s platform calls:  %12.0f packets/s (median of the rounds)\n", median(rateD));
     printf("(a)/(b) per round:");
     for (double q : ratio) printf(" %.2f", q);
     printf("\n(a)/(b) median = %.2f, target %.2f: %s\n", medianRatio, TARGET, medianRatio >= TARGET ? "met" : "NOT met");
+    printf("(a)/(d) median = %.2f (the transceiver beyond its platform calls; no target)\n", median(ratioD));
     printf("peak memory after (a): working set %lu KB, private %lu KB; buffers per transceiver %d + %d bytes\n",
            (unsigned long)(m.PeakWorkingSetSize / 1024), (unsigned long)(m.PeakPagefileUsage / 1024), kBufferSize,
            kBufferSize);
