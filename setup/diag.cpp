@@ -109,12 +109,15 @@ static void forgetView(HWND view)
     }
 }
 
+// The change counter is cleared before the texts are fetched: a write that
+// lands while they are shown raises it again and is shown on the next tick.
 void updateDiagWindow()
 {
     for (int i = 0; i < NUM_TESTS; i++) {
         if (detailTitle && GetWindowTextLengthA(detailTitle) == 0)
             SetWindowTextA(detailTitle, XLAT(testStatusTitle[0]));
         if (testInfoChanged[i] == 0) continue;
+        testClearChanged(i);
         if (i == diagInfoWhichDetails) {
             showDetailsText(i);
             repaintNow(detailList);
@@ -123,7 +126,6 @@ void updateDiagWindow()
         testGetStatus(i, status);
         SetWindowTextA(testStatusWnd[i], status);
         SetWindowTextA(simpleTestStatusWnd[i], status);
-        testClearChanged(i);
         repaintNow(testStatusWnd[i]);
         repaintNow(simpleTestStatusWnd[i]);
     }
@@ -189,8 +191,11 @@ static void handleCommand(HWND view, HWND from)
 
 static void handleTimer(HWND view)
 {
+    // The running count is read first: every worker writes its last line
+    // before it lowers the count, so once it reads 0 this update shows all.
+    int running = testGetRunning();
     updateDiagWindow();
-    if (testGetRunning() != 0) return;
+    if (running != 0) return;
     setBeginCaptions("Begin Tests");
     enableAnalyze(TRUE);
     killTimer(view, DIAG_TIMER_ID);

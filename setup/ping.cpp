@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "o/ConfigInterface.h"
+#include "o/staticString.h"
 #include "o/xlat.h"
 #include "setup/tests.h"
 #include "zacket/zaddress.h"
@@ -68,6 +69,26 @@ typedef HANDLE(WINAPI* IcmpCreateFileFn)();
 typedef DWORD(WINAPI* IcmpSendEchoFn)(HANDLE, unsigned long, void*, WORD, EchoOptions*, void*, DWORD, DWORD);
 typedef BOOL(WINAPI* IcmpCloseHandleFn)(HANDLE);
 
+// The IP status of a failure that names no status of its own.
+enum { IP_GENERAL_FAILURE = 11050 };
+
+// An echo library as the page's thread loaded it for a run. Entries are
+// never freed and their libraries never unloaded: a worker of a cancelled
+// run may still be inside one when the next run starts.
+struct EchoLibrary {
+    char name[MAX_PATH];
+    HMODULE module;
+    DWORD loadError;      // when module is null
+    const char* missing;  // a function the library lacks, or null
+    IcmpCreateFileFn createFile;
+    IcmpSendEchoFn sendEcho;
+    IcmpCloseHandleFn closeHandle;
+    EchoLibrary* next;
+};
+
+EchoLibrary* echoLibraries = NULL;           // every one loaded so far
+EchoLibrary* volatile currentEcho = NULL;    // the one of the current run
+
 // Reads the numbered list `format` (0 to 9) into names: the number of
 // non-empty entries.
 int readNameList(const char* format, char names[PING_HOSTS][PING_NAME_SIZE])
@@ -83,50 +104,54 @@ int readNameList(const char* format, char names[PING_HOSTS][PING_NAME_SIZE])
     return count;
 }
 
-void endWorker(HANDLE* slot)
-{
-    testSetRunning(0);
-    if (HANDLE self = (HANDLE) InterlockedExchangePointer((PVOID*) slot, NULL)) CloseHandle(self);
-}
-
-void startWorker(LPTHREAD_START_ROUTINE worker, HANDLE* slot, int test)
-{
-    DWORD id;
-    HANDLE h = CreateThread(NULL, 4096, worker, (LPVOID) (INT_PTR) test, CREATE_SUSPENDED, &id);
-    *slot = h;
-    if (!h) return;
-    testSetRunning(1);
-    ResumeThread(h);
-}
-
 }  // namespace
+
+void loadEchoLibrary()
+{
+    for (EchoLibrary* e = echoLibraries; e; e = e->next)
+        if (e->module && _stricmp(e->name, icmpLibraryName) == 0) {
+            currentEcho = e;
+            return;
+        }
+    EchoLibrary* e = new EchoLibrary();
+    copyCut(e->name, icmpLibraryName, sizeof e->name);
+    e->module = LoadLibraryA(icmpLibraryName);
+    if (!e->module) {
+        e->loadError = GetLastError();
+    } else {
+        e->createFile = (IcmpCreateFileFn) (void*) GetProcAddress(e->module, "IcmpCreateFile");
+        e->sendEcho = (IcmpSendEchoFn) (void*) GetProcAddress(e->module, "IcmpSendEcho");
+        e->closeHandle = (IcmpCloseHandleFn) (void*) GetProcAddress(e->module, "IcmpCloseHandle");
+        e->missing = !e->createFile    ? "IcmpCreateFile"
+                     : !e->sendEcho    ? "IcmpSendEcho"
+                     : !e->closeHandle ? "IcmpCloseHandle"
+                                       : NULL;
+    }
+    e->next = echoLibraries;
+    echoLibraries = e;
+    currentEcho = e;
+}
 
 int ping(int test, const char* host, int count)
 {
-    HMODULE icmp = LoadLibraryA(icmpLibraryName);
-    if (!icmp) {
-        testPrintf(test, XLAT("Unable to load %s (error %d); cannot ping.\n"), icmpLibraryName, (int) GetLastError());
+    const EchoLibrary* library = currentEcho;
+    if (!library || !library->module) {
+        testPrintf(test, XLAT("Unable to load %s (error %d); cannot ping.\n"), library ? library->name : icmpLibraryName,
+                   library ? (int) library->loadError : 0);
         return 0;
     }
-    IcmpCreateFileFn createFile = (IcmpCreateFileFn) (void*) GetProcAddress(icmp, "IcmpCreateFile");
-    IcmpSendEchoFn sendEcho = (IcmpSendEchoFn) (void*) GetProcAddress(icmp, "IcmpSendEcho");
-    IcmpCloseHandleFn closeHandle = (IcmpCloseHandleFn) (void*) GetProcAddress(icmp, "IcmpCloseHandle");
-    const char* missing = !createFile ? "IcmpCreateFile" : !sendEcho ? "IcmpSendEcho" : !closeHandle ? "IcmpCloseHandle" : 0;
-    if (missing) {
-        testPrintf(test, XLAT("%s has no function %s; cannot ping.\n"), icmpLibraryName, missing);
-        FreeLibrary(icmp);
+    if (library->missing) {
+        testPrintf(test, XLAT("%s has no function %s; cannot ping.\n"), library->name, library->missing);
         return 0;
     }
-    HANDLE echo = createFile();
+    HANDLE echo = library->createFile();
     if (echo == INVALID_HANDLE_VALUE || !echo) {
         testPrintf(test, XLAT("Unable to open an ICMP echo handle (error %d); cannot ping.\n"), (int) GetLastError());
-        FreeLibrary(icmp);
         return 0;
     }
     EchoOptions options;
     EchoReply reply;
     memset(&options, 0, sizeof options);
-    memset(&reply, 0, sizeof reply);
 
     int total = 0;
     unsigned long address = inet_addr(host);
@@ -135,13 +160,31 @@ int ping(int test, const char* host, int count)
         testSetPassed(test, 0, 2);
         count = 0;
     }
-    for (int i = 0; i < count; ++i) {
+    // A worker whose run was cancelled sends no further echoes.
+    for (int i = 0; i < count && !testWorkerIsStale(); ++i) {
+        // A fresh record for every echo: a call that fails may leave it
+        // untouched, and must not show the previous echo's reply.
+        memset(&reply, 0, sizeof reply);
         options.ttl = PING_TTL;
-        total += (int) sendEcho(echo, address, NULL, 0, &options, &reply, sizeof reply, PING_TIMEOUT_MS);
-        testPrintf(test, XLAT("reply, %dmsec, %s\n"), (int) reply.roundTripTime, XLAT(icmpStatusText(reply.status)));
+        DWORD replies = library->sendEcho(echo, address, NULL, 0, &options, &reply, sizeof reply, PING_TIMEOUT_MS);
+        unsigned long status = reply.status;
+        if (replies == 0 && status == 0) {
+            DWORD error = GetLastError();
+            status = error ? error : (DWORD) IP_GENERAL_FAILURE;
+        }
+        testPrintf(test, XLAT("reply, %dmsec, %s\n"), (int) reply.roundTripTime, XLAT(icmpStatusText(status)));
+        // Only a successful echo reply of the pinged host itself is an
+        // answer; "unreachable" and the like come back as replies too.
+        if (replies == 0 || reply.status != 0) continue;
+        if (reply.address != address) {
+            in_addr from;
+            from.s_addr = reply.address;
+            testPrintf(test, XLAT("The reply came from %s, not from the pinged host.\n"), inet_ntoa(from));
+            continue;
+        }
+        ++total;
     }
-    closeHandle(echo);
-    FreeLibrary(icmp);
+    library->closeHandle(echo);
     return total;
 }
 
@@ -160,11 +203,11 @@ unsigned long lookup(int test, const char* name)
 
 DWORD WINAPI pingThread(LPVOID param)
 {
-    int test = (int) (INT_PTR) param;
+    int test = testJoinRun(param);
     char hosts[PING_HOSTS][PING_NAME_SIZE];
     int n = readNameList("Ping%d", hosts);
     int success = 0;
-    for (int j = 0; j < n && !success; ++j) {
+    for (int j = 0; j < n && !success && !testWorkerIsStale(); ++j) {
         testSetStatus(test, XLAT("Testing %d of %d"), j + 1, n);
         testPrintf(test, XLAT("\nPinging %s\n"), hosts[j]);
         if (ping(test, hosts[j], PING_ECHOES) > 0) success = 1;
@@ -175,17 +218,17 @@ DWORD WINAPI pingThread(LPVOID param)
     } else {
         testSetPassed(test, 0, 1);
     }
-    endWorker(&pingTestThread);
+    testEndWorker(&pingTestThread);
     return 0;
 }
 
 DWORD WINAPI lookupThread(LPVOID param)
 {
-    int test = (int) (INT_PTR) param;
+    int test = testJoinRun(param);
     char names[PING_HOSTS][PING_NAME_SIZE];
     int n = readNameList("PingName%d", names);
     int success = 0;
-    for (int j = 0; j < n && !success; ++j) {
+    for (int j = 0; j < n && !success && !testWorkerIsStale(); ++j) {
         testSetStatus(test, XLAT("Testing %d of %d"), j + 1, n);
         testPrintf(test, XLAT("Looking up %s"), names[j]);
         if (lookup(test, names[j])) success = 1;
@@ -196,10 +239,17 @@ DWORD WINAPI lookupThread(LPVOID param)
     } else {
         testSetPassed(test, 0, 1);
     }
-    endWorker(&lookupTestThread);
+    testEndWorker(&lookupTestThread);
     return 0;
 }
 
-void startPingThread(int test) { startWorker(pingThread, &pingTestThread, test); }
+// The echo library is loaded here, on the page's thread, before the worker
+// starts: a worker never runs the loader, so a worker that is still busy
+// when its run is cancelled holds no lock that the next run needs.
+void startPingThread(int test)
+{
+    loadEchoLibrary();
+    testStartWorker(pingThread, &pingTestThread, test);
+}
 
-void startLookupThread(int test) { startWorker(lookupThread, &lookupTestThread, test); }
+void startLookupThread(int test) { testStartWorker(lookupThread, &lookupTestThread, test); }

@@ -1,7 +1,7 @@
 // The Ping and DNS tests of the diagnostics: each runs on a worker thread of
 // its own and reports through the test record board. Ping sends ICMP echo
-// requests through ICMP.DLL, loaded by name for every host; DNS resolves
-// host names through the socket layer.
+// requests through ICMP.DLL, loaded by name on the page's thread when the
+// worker is started; DNS resolves host names through the socket layer.
 #pragma once
 #include <winsock.h>
 #include <windows.h>
@@ -16,9 +16,12 @@ extern const char* const icmpErrors[23];
 // The (untranslated) text of an ICMP status.
 const char* icmpStatusText(unsigned long status);
 
+// Loads the echo library named by icmpLibraryName (once per name; it stays
+// loaded) and makes it the one that ping uses. On the page's thread.
+void loadEchoLibrary();
 void startPingThread(int test);
 void startLookupThread(int test);
-// The number of echo replies received from host in `count` tries.
+// The number of successful echo replies from host itself in `count` tries.
 int ping(int test, const char* host, int count);
 // The first IPv4 address of name in network order, 0 when not found.
 unsigned long lookup(int test, const char* name);

@@ -47,7 +47,19 @@ int wsaDataInitialized = 0;
 
 HWND simpleTestLabelWnd[NUM_TESTS];
 
-int connectionWorkerTerminated = 0;
+int connectionWorkerLeftRunning = 0;
+
+volatile LONG testRunGeneration = 1;
+volatile LONG testWorkersAlive = 0;
+
+// The generation a worker thread belongs to, as 0x80000000 | generation;
+// 0 (nothing stored) on every other thread.
+static DWORD workerGenerationSlot = TLS_OUT_OF_INDEXES;
+// A generation travels in a thread argument beside the test code.
+enum { GENERATION_MASK = 0x0fffffff };
+
+// WSAStartup calls of the runs not yet matched by a WSACleanup.
+static int socketLayerStarts = 0;
 
 AnalysisProcessHook analysisProcessHook = analysisProcess;
 
@@ -83,6 +95,16 @@ static int lockBoard()
 
 static void unlockBoard() { ReleaseMutex(testInfoMutex); }
 
+// Takes the board lock for a write: 0 when the lock cannot be taken or the
+// caller is a worker of a cancelled run, whose writes are dropped.
+static int lockBoardForWrite()
+{
+    if (!lockBoard()) return 0;
+    if (!testWorkerIsStale()) return 1;
+    unlockBoard();
+    return 0;
+}
+
 static int lockRunning()
 {
     if (!testRunningMutex) {
@@ -103,6 +125,40 @@ void createTestMutex()
     if (testRunningMutex) zassert("testRunningMutex == NULL", __FILE__, __LINE__);
     if (!testInfoMutex) testInfoMutex = CreateMutexA(NULL, FALSE, NULL);
     if (!testRunningMutex) testRunningMutex = CreateMutexA(NULL, FALSE, NULL);
+    if (workerGenerationSlot == TLS_OUT_OF_INDEXES) workerGenerationSlot = TlsAlloc();
+}
+
+// ---- Runs and their workers -----------------------------------------------------
+
+LPVOID testWorkerArgument(int test, LONG generation)
+{
+    return (LPVOID) (UINT_PTR) ((((DWORD) generation & GENERATION_MASK) << 3) | (DWORD) (test & 7));
+}
+
+int testJoinRun(LPVOID argument)
+{
+    DWORD packed = (DWORD) (UINT_PTR) argument;
+    if (workerGenerationSlot != TLS_OUT_OF_INDEXES)
+        TlsSetValue(workerGenerationSlot, (LPVOID) (UINT_PTR) (0x80000000u | (packed >> 3)));
+    return (int) (packed & 7);
+}
+
+int testWorkerIsStale()
+{
+    if (workerGenerationSlot == TLS_OUT_OF_INDEXES) return 0;
+    DWORD mine = (DWORD) (UINT_PTR) TlsGetValue(workerGenerationSlot);
+    if (!mine) return 0;
+    return (mine & GENERATION_MASK) != ((DWORD) testRunGeneration & GENERATION_MASK);
+}
+
+// Starts a new generation: whatever workers of the earlier one still do is
+// ignored from now on. Under the board lock, so that no write of a worker
+// is half-way through when its run ends.
+static void newGeneration()
+{
+    int locked = lockBoard();
+    InterlockedIncrement(&testRunGeneration);
+    if (locked) unlockBoard();
 }
 
 // ---- Settings -----------------------------------------------------------------
@@ -126,15 +182,20 @@ void initDiagnostics()
 // ---- Records ------------------------------------------------------------------
 
 // Appends src to dest (a buffer of `size` characters), every LF as CR LF
-// when `crlf` is set; what does not fit is cut off.
-static void appendText(char* dest, const char* src, size_t size, int crlf)
+// when `crlf` is set; what does not fit is cut off, never between the CR
+// and the LF of a line end. `reserve` characters are kept free after the
+// text (for the line end of a status line).
+static void appendText(char* dest, const char* src, size_t size, int crlf, size_t reserve = 0)
 {
     size_t n = strlen(dest);
+    if (size < reserve + 1) return;
+    size -= reserve;
     for (; *src; ++src) {
-        if (crlf && *src == '\n') {
+        if ((crlf && *src == '\n') || (src[0] == '\r' && src[1] == '\n')) {
             if (n + 2 >= size) break;
             dest[n++] = '\r';
             dest[n++] = '\n';
+            if (*src == '\r') ++src;
         } else {
             if (n + 1 >= size) break;
             dest[n++] = *src;
@@ -158,11 +219,16 @@ static void reportCut(int fitted)
 }
 
 // The status of a test becomes workString (the lock is held).
+// A status line goes into the details whole, or cut so that its CR LF
+// still fits; a full record takes nothing more.
 static void storeStatus(int test)
 {
     copyCut(testInfoStatus[test], workString, TEST_STATUS_SIZE);
-    appendText(testInfoStrings[test], workString, TEST_DETAILS_SIZE, 0);
-    appendText(testInfoStrings[test], "\r\n", TEST_DETAILS_SIZE, 0);
+    char* details = testInfoStrings[test];
+    if (strlen(details) + 2 < TEST_DETAILS_SIZE) {
+        appendText(details, workString, TEST_DETAILS_SIZE, 0, 2);
+        appendText(details, "\r\n", TEST_DETAILS_SIZE, 0);
+    }
     InterlockedIncrement(&testInfoChanged[test]);
 }
 
@@ -176,7 +242,7 @@ static void showLabel(int test)
 
 void testClearInfo()
 {
-    if (!lockBoard()) return;
+    if (!lockBoardForWrite()) return;
     for (int i = 0; i < NUM_TESTS; ++i) {
         testInfoChanged[i] = 0;
         testInfoPassed[i] = -1;
@@ -193,7 +259,7 @@ void testClearInfo()
 
 void testPrintf(int test, const char* format, ...)
 {
-    if (!VALID_TEST(test) || !lockBoard()) return;
+    if (!VALID_TEST(test) || !lockBoardForWrite()) return;
     va_list ap;
     va_start(ap, format);
     int fitted = formatWork(format, ap);
@@ -206,7 +272,7 @@ void testPrintf(int test, const char* format, ...)
 
 void testSetStatus(int test, const char* format, ...)
 {
-    if (!VALID_TEST(test) || !lockBoard()) return;
+    if (!VALID_TEST(test) || !lockBoardForWrite()) return;
     va_list ap;
     va_start(ap, format);
     int fitted = formatWork(format, ap);
@@ -219,10 +285,18 @@ void testSetStatus(int test, const char* format, ...)
 
 void testSetPassed(int test, int passed, int reason)
 {
-    if (!VALID_TEST(test) || !lockBoard()) return;
+    if (!VALID_TEST(test) || !lockBoardForWrite()) return;
     testInfoPassed[test] = passed;
     if (passed == 0) testSetStatus(test, XLAT("Failed"));
-    if (test == TEST_TRANSMIT && passed == 0) testSetPassed(TEST_RECEIVE, -1, 0);
+    if (test == TEST_TRANSMIT && passed == 0) {
+        // A Receive result of its own no longer counts: its status line
+        // must not go on saying what its outcome no longer is.
+        if (testInfoPassed[TEST_RECEIVE] != -1) {
+            testPrintf(TEST_RECEIVE, XLAT("The Transmit test failed, so this test counts as not run.\n"));
+            testSetStatus(TEST_RECEIVE, XLAT("Not run"));
+        }
+        testSetPassed(TEST_RECEIVE, -1, 0);
+    }
     testInfoReason[test] = reason;
     unlockBoard();
 }
@@ -255,14 +329,14 @@ int testGetPassed(int test, int& reason)
 
 void testSetChanged(int test)
 {
-    if (!VALID_TEST(test) || !lockBoard()) return;
+    if (!VALID_TEST(test) || !lockBoardForWrite()) return;
     InterlockedIncrement(&testInfoChanged[test]);
     unlockBoard();
 }
 
 void testClearChanged(int test)
 {
-    if (!VALID_TEST(test) || !lockBoard()) return;
+    if (!VALID_TEST(test) || !lockBoardForWrite()) return;
     testInfoChanged[test] = 0;
     unlockBoard();
 }
@@ -270,7 +344,11 @@ void testClearChanged(int test)
 void testSetRunning(int mode)
 {
     if (!lockRunning()) return;
-    if (mode == 1)
+    // A worker of a cancelled run no longer counts (the cancellation set
+    // the count to 0, and a new run may be counting by now).
+    if (testWorkerIsStale())
+        ;
+    else if (mode == 1)
         ++testRunning;
     else if (mode == 0)
         --testRunning;
@@ -306,8 +384,12 @@ void fakeConnection()
 void beginTests()
 {
     testSetRunning(1);
-    if (wsaDataInitialized) {
-        WSACleanup();
+    newGeneration();
+    // The socket layer of the last run is shut down, but never under a
+    // worker of a cancelled run that may still be using it (its sockets
+    // would be closed under it, and their numbers handed out again).
+    if (wsaDataInitialized && testWorkersAlive == 0) {
+        for (; socketLayerStarts > 0; --socketLayerStarts) WSACleanup();
         wsaDataInitialized = 0;
     }
     if (WSAStartup(MAKEWORD(1, 1), &wsaData) != 0) {
@@ -317,6 +399,7 @@ void beginTests()
         return;
     }
     wsaDataInitialized = 1;
+    ++socketLayerStarts;
     testPrintf(TEST_SOCKET,
                XLAT("TCP/IP Socket Layer Version %d.%d\n  desc = %s\n  status = %s\n  maxSockets = %d\n"),
                LOBYTE(wsaData.wVersion), HIBYTE(wsaData.wVersion), wsaData.szDescription,
@@ -352,53 +435,91 @@ static void markCanceled(int test)
     testPrintf(test, "%s", XLAT("Canceled"));
 }
 
-// Takes a worker's handle away from the variable, so that exactly one of
-// the worker (at its end) and cancelTests closes it.
+// Takes a worker's handle out of its slot (the board lock is held), so that
+// exactly one of the worker (at its end) and cancelTests closes it.
 static HANDLE takeHandle(HANDLE* slot)
 {
-    return (HANDLE) InterlockedExchangePointer((PVOID*) slot, NULL);
+    HANDLE h = *slot;
+    *slot = NULL;
+    return h;
 }
 
+int testStartWorker(LPTHREAD_START_ROUTINE worker, HANDLE* slot, int test)
+{
+    DWORD id;
+    HANDLE h = CreateThread(NULL, 4096, worker, testWorkerArgument(test, testRunGeneration), CREATE_SUSPENDED, &id);
+    HANDLE old = NULL;
+    if (lockBoard()) {
+        old = takeHandle(slot);
+        *slot = h;
+        unlockBoard();
+    }
+    if (old) CloseHandle(old);
+    if (!h) return 0;
+    InterlockedIncrement(&testWorkersAlive);
+    testSetRunning(1);
+    ResumeThread(h);
+    return 1;
+}
+
+void testEndWorker(HANDLE* slot)
+{
+    // Done with the socket layer: a new run may shut it down.
+    InterlockedDecrement(&testWorkersAlive);
+    HANDLE self = NULL;
+    if (lockBoard()) {
+        // A worker of a cancelled run leaves the slot alone: cancelTests
+        // has taken its handle, and the slot may hold a new run's worker.
+        if (!testWorkerIsStale()) self = takeHandle(slot);
+        unlockBoard();
+    }
+    if (self) CloseHandle(self);
+    // Only now may the page see the run end (and start another one).
+    testSetRunning(0);
+}
+
+// Cancelling never terminates a worker: a thread killed inside the loader,
+// the name resolver or the heap would leave their locks held for ever. The
+// run's generation ends instead, so that whatever its workers still write
+// is dropped; the ping and lookup workers run out on their own (an echo or
+// a lookup ends by itself), and the connection worker, which looks at its
+// stop event in every wait, is given CONNECTION_STOP_WAIT_MS to stop.
 void cancelTests()
 {
-    if (HANDLE h = takeHandle(&pingTestThread)) {
-        TerminateThread(h, 1);
+    HANDLE ping = NULL, lookup = NULL, connection = NULL;
+    if (lockBoard()) {
+        InterlockedIncrement(&testRunGeneration);
+        ping = takeHandle(&pingTestThread);
+        lookup = takeHandle(&lookupTestThread);
+        connection = takeHandle(&connectionTestThread);
+        unlockBoard();
+    }
+    if (ping) {
         markCanceled(TEST_PING);
-        CloseHandle(h);
+        CloseHandle(ping);
     }
-    if (HANDLE h = takeHandle(&lookupTestThread)) {
-        TerminateThread(h, 1);
+    if (lookup) {
         markCanceled(TEST_DNS);
-        CloseHandle(h);
+        CloseHandle(lookup);
     }
-    connectionWorkerTerminated = 0;
-    if (HANDLE h = takeHandle(&connectionTestThread)) {
-        int stopped = 0;
-        if (connectionTestThreadDie && SetEvent(connectionTestThreadDie))
-            stopped = WaitForSingleObject(h, CONNECTION_STOP_WAIT_MS) == WAIT_OBJECT_0;
-        if (!stopped) {
-            TerminateThread(h, 1);
-            connectionWorkerTerminated = 1;
-        }
+    connectionWorkerLeftRunning = 0;
+    if (connection) {
+        if (connectionTestThreadDie) SetEvent(connectionTestThreadDie);
+        if (WaitForSingleObject(connection, CONNECTION_STOP_WAIT_MS) != WAIT_OBJECT_0) connectionWorkerLeftRunning = 1;
         markCanceled(TEST_TRANSMIT);
         markCanceled(TEST_RECEIVE);
-        CloseHandle(h);
+        CloseHandle(connection);
     }
     testSetRunning(-1);
 }
 
 void beginConnectionTests()
 {
-    DWORD id;
-    HANDLE h = CreateThread(NULL, 4096, connectionThread, NULL, CREATE_SUSPENDED, &id);
-    connectionTestThread = h;
-    if (!h) return;
     if (!connectionTestThreadDie)
         connectionTestThreadDie = CreateEventA(NULL, TRUE, FALSE, NULL);
     else
         ResetEvent(connectionTestThreadDie);
-    testSetRunning(1);
-    ResumeThread(h);
+    testStartWorker(connectionThread, &connectionTestThread, TEST_TRANSMIT);
 }
 
 char result2letter(int passed)
@@ -462,14 +583,27 @@ struct ConnectionRun {
     int passed[2] = {0, 0};
     char buffer[REPLY_BUFFER];
     int replyCode = 0;
+    int error = 0;  // the socket layer's error of the last wait for a reply
     ZRootLinkProbe request;
     ZRootLinkProbe2 verification;
 };
 
+// The worker stops when its stop event is set, or when its run is no longer
+// the current one (a new run resets the event).
 int stopRequested()
 {
+    if (testWorkerIsStale()) return 1;
     HANDLE die = connectionTestThreadDie;
     return die && WaitForSingleObject(die, 0) == WAIT_OBJECT_0;
+}
+
+// The error a socket holds (a failed non-blocking connect leaves it there).
+int pendingError(SOCKET s)
+{
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, (char*) &error, &length) != 0) return WSAGetLastError();
+    return error;
 }
 
 void closeSocket(SOCKET& s)
@@ -484,9 +618,12 @@ void setBlocking(SOCKET s, int blocking)
     ioctlsocket(s, FIONBIO, &nonBlocking);
 }
 
-// Connects s to address:port, watching the stop event while it waits.
-int connectTo(SOCKET s, unsigned long address, int port)
+// Connects s to address:port, watching the stop event while it waits. When
+// it fails, `error` holds the socket layer's error, read before anything
+// else can change it (switching the socket back to blocking clears it).
+int connectTo(SOCKET s, unsigned long address, int port, int& error)
 {
+    error = 0;
     setBlocking(s, 0);
     sockaddr_in to;
     memset(&to, 0, sizeof to);
@@ -496,7 +633,7 @@ int connectTo(SOCKET s, unsigned long address, int port)
     int ok = 0;
     if (connect(s, (sockaddr*) &to, sizeof to) == 0) {
         ok = 1;
-    } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    } else if ((error = WSAGetLastError()) == WSAEWOULDBLOCK) {
         for (;;) {
             fd_set writable, failed;
             FD_ZERO(&writable);
@@ -505,12 +642,18 @@ int connectTo(SOCKET s, unsigned long address, int port)
             FD_SET(s, &failed);
             timeval wait = {0, 100};
             int r = select(0, NULL, &writable, &failed, &wait);
-            if (r == SOCKET_ERROR) break;
-            if (r == 0) {
-                if (stopRequested()) break;
-                continue;
+            if (r == SOCKET_ERROR) {
+                error = WSAGetLastError();
+                break;
             }
-            ok = FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
+            if (r == 0) {
+                if (!stopRequested()) continue;
+                error = WSAEINTR;
+                break;
+            }
+            // The outcome of the connect is the socket's pending error.
+            error = pendingError(s);
+            ok = error == 0 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
             break;
         }
     }
@@ -520,8 +663,11 @@ int connectTo(SOCKET s, unsigned long address, int port)
 
 // Waits for data on s and reads it once into the buffer: the length read,
 // 0 for a closed connection, -1 for an error or a stop request.
+// The socket layer's error of a failed wait is left in run.error (0 when
+// something was read or the peer closed).
 int waitForReply(ConnectionRun& run, SOCKET s)
 {
+    run.error = 0;
     for (;;) {
         fd_set readable, failed;
         FD_ZERO(&readable);
@@ -530,13 +676,22 @@ int waitForReply(ConnectionRun& run, SOCKET s)
         FD_SET(s, &failed);
         timeval wait = {0, 100};
         int r = select(0, &readable, NULL, &failed, &wait);
-        if (r == SOCKET_ERROR) return -1;
-        if (r == 0) {
-            if (stopRequested()) return -1;
-            continue;
+        if (r == SOCKET_ERROR) {
+            run.error = WSAGetLastError();
+            return -1;
         }
-        if (!FD_ISSET(s, &readable)) return -1;
-        return recv(s, run.buffer, REPLY_BUFFER, 0);
+        if (r == 0) {
+            if (!stopRequested()) continue;
+            run.error = WSAEINTR;
+            return -1;
+        }
+        if (!FD_ISSET(s, &readable)) {
+            run.error = pendingError(s);
+            return -1;
+        }
+        int length = recv(s, run.buffer, REPLY_BUFFER, 0);
+        if (length == SOCKET_ERROR) run.error = WSAGetLastError();
+        return length;
     }
 }
 
@@ -565,9 +720,13 @@ int validPort(int test, int port)
     return 0;
 }
 
-int sendProbe(SOCKET s, const BaseZacket& packet)
+// Sends the 12 bytes of a probe; when fewer went, `error` holds the socket
+// layer's error (0 for a short send).
+int sendProbe(SOCKET s, const BaseZacket& packet, int& error)
 {
-    return send(s, (const char*) &packet, PROBE_LENGTH, 0) == PROBE_LENGTH;
+    int sent = send(s, (const char*) &packet, PROBE_LENGTH, 0);
+    error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
+    return sent == PROBE_LENGTH;
 }
 
 // Finds the server's address from diagServer, reporting on the run's test.
@@ -609,16 +768,17 @@ void transmitPort(ConnectionRun& run, int port)
         testSetPassed(t, 0, 3);
         return;
     }
-    if (!connectTo(run.outbound, run.serverAddress, port)) {
-        testPrintf(t, XLAT("Connection failed. Code = %d\n"), WSAGetLastError());
+    int error;
+    if (!connectTo(run.outbound, run.serverAddress, port, error)) {
+        testPrintf(t, XLAT("Connection failed. Code = %d\n"), error);
         testSetPassed(t, 0, 3);
         return;
     }
     testSetStatus(t, XLAT("Transmitting..."));
     run.request.code = 0;
     run.request.port = 0;
-    if (!sendProbe(run.outbound, run.request)) {
-        testPrintf(t, XLAT("Send to root server failed. Code = %d\n"), WSAGetLastError());
+    if (!sendProbe(run.outbound, run.request, error)) {
+        testPrintf(t, XLAT("Send to root server failed. Code = %d\n"), error);
         testSetPassed(t, 0, 4);
         return;
     }
@@ -626,7 +786,7 @@ void transmitPort(ConnectionRun& run, int port)
     int length = waitForReply(run, run.outbound);
     switch (checkReply(run, length, 0)) {
     case REPLY_BAD_PREFIX:
-        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, WSAGetLastError());
+        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, run.error);
         testSetPassed(t, 0, 5);
         break;
     case REPLY_MATCH:
@@ -641,7 +801,7 @@ void transmitPort(ConnectionRun& run, int port)
         break;
     default:
         testPrintf(t, XLAT("Read incomplete packet. (len=%d should be=%d). Code = %d\n"), length, (int) PROBE_LENGTH,
-                   WSAGetLastError());
+                   run.error);
         testSetPassed(t, 0, 7);
         break;
     }
@@ -661,7 +821,8 @@ int awaitCallback(ConnectionRun& run)
         timeval wait = {0, 100};
         int r = select(0, &readable, NULL, NULL, &wait);
         if (r == SOCKET_ERROR) {
-            testPrintf(t, XLAT("Unable to select on listening socket. Code = %d\n"), WSAGetLastError());
+            int error = WSAGetLastError();
+            testPrintf(t, XLAT("Unable to select on listening socket. Code = %d\n"), error);
             testSetPassed(t, 0, 7);
             return 0;
         }
@@ -673,7 +834,10 @@ int awaitCallback(ConnectionRun& run)
         memset(&from, 0, sizeof from);
         int fromLength = sizeof from;
         run.accepted = accept(run.listening, (sockaddr*) &from, &fromLength);
-        if (run.accepted == INVALID_SOCKET) return -1;
+        if (run.accepted == INVALID_SOCKET) {
+            run.error = WSAGetLastError();
+            return -1;
+        }
         if (from.sin_family == AF_INET && from.sin_addr.s_addr == run.serverAddress) return 1;
         testPrintf(t, XLAT("Closed a connection from %s, which is not the server.\n"), inet_ntoa(from.sin_addr));
         closeSocket(run.accepted);
@@ -703,12 +867,14 @@ void receivePort(ConnectionRun& run, int port)
     local.sin_addr.s_addr = INADDR_ANY;
     local.sin_port = htons((u_short) port);
     if (bind(run.listening, (sockaddr*) &local, sizeof local) != 0) {
-        testPrintf(t, XLAT("Unable to bind to port %d. Code = %d\n"), port, WSAGetLastError());
+        int error = WSAGetLastError();
+        testPrintf(t, XLAT("Unable to bind to port %d. Code = %d\n"), port, error);
         testSetPassed(t, 0, 2);
         return;
     }
     if (listen(run.listening, 1) != 0) {
-        testPrintf(t, XLAT("Unable to listen to port %d. Code = %d\n"), port, WSAGetLastError());
+        int error = WSAGetLastError();
+        testPrintf(t, XLAT("Unable to listen to port %d. Code = %d\n"), port, error);
         testSetPassed(t, 0, 3);
         return;
     }
@@ -730,22 +896,23 @@ void receivePort(ConnectionRun& run, int port)
         testSetPassed(t, 0, 5);
         return;
     }
-    if (!connectTo(run.outbound, run.serverAddress, diagTCPRecvRemotePort)) {
-        testPrintf(t, XLAT("Outbound connection failed. Code = %d\n"), WSAGetLastError());
+    int error;
+    if (!connectTo(run.outbound, run.serverAddress, diagTCPRecvRemotePort, error)) {
+        testPrintf(t, XLAT("Outbound connection failed. Code = %d\n"), error);
         testSetPassed(t, 0, 5);
         return;
     }
     run.request.code = 1;
     run.request.port = port;
-    if (!sendProbe(run.outbound, run.request)) {
-        testPrintf(t, XLAT("Request to callback failed. Code = %d\n"), WSAGetLastError());
+    if (!sendProbe(run.outbound, run.request, error)) {
+        testPrintf(t, XLAT("Request to callback failed. Code = %d\n"), error);
         testSetPassed(t, 0, 6);
         return;
     }
     testSetStatus(t, XLAT("Listening..."));
     int callback = awaitCallback(run);
     if (callback < 0) {
-        testPrintf(t, XLAT("Accept failed. Code = %d\n"), WSAGetLastError());
+        testPrintf(t, XLAT("Accept failed. Code = %d\n"), run.error);
         testSetPassed(t, 0, 9);
         return;
     }
@@ -758,15 +925,15 @@ void receivePort(ConnectionRun& run, int port)
     testSetStatus(t, XLAT("Received, verifying..."));
     run.verification.code = 0;
     run.verification.port = 0;
-    if (!sendProbe(run.accepted, run.verification)) {
-        testPrintf(t, XLAT("Send on accepted socket failed. Code = %d\n"), WSAGetLastError());
+    if (!sendProbe(run.accepted, run.verification, error)) {
+        testPrintf(t, XLAT("Send on accepted socket failed. Code = %d\n"), error);
         testSetPassed(t, 0, 10);
         return;
     }
     int length = waitForReply(run, run.accepted);
     switch (checkReply(run, length, 1)) {
     case REPLY_BAD_PREFIX:
-        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, WSAGetLastError());
+        testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, run.error);
         testSetPassed(t, 0, 11);
         break;
     case REPLY_MATCH:
@@ -781,7 +948,7 @@ void receivePort(ConnectionRun& run, int port)
         break;
     default:
         testPrintf(t, XLAT("Read incomplete packet on accepted socket. (len = %d, should be=%d). Code = %d\n"),
-                   length, (int) PROBE_LENGTH, WSAGetLastError());
+                   length, (int) PROBE_LENGTH, run.error);
         testSetPassed(t, 0, 13);
         break;
     }
@@ -804,8 +971,9 @@ int socketTestPassed()
         case -1:
             if (!connectionTestThreadDie)
                 Sleep(1000);
-            else if (WaitForSingleObject(connectionTestThreadDie, 1000) == WAIT_OBJECT_0)
-                return 0;
+            else
+                WaitForSingleObject(connectionTestThreadDie, 1000);
+            if (stopRequested()) return 0;
             break;
         default:
             return 0;
@@ -815,8 +983,9 @@ int socketTestPassed()
 
 }  // namespace
 
-DWORD WINAPI connectionThread(LPVOID)
+DWORD WINAPI connectionThread(LPVOID argument)
 {
+    testJoinRun(argument);
     ConnectionRun run;
     testSetStatus(TEST_RECEIVE, XLAT("Waiting..."));
     if (socketTestPassed()) {
@@ -830,20 +999,23 @@ DWORD WINAPI connectionThread(LPVOID)
         }
         run.test = TEST_RECEIVE;
         ports.set(diagTCPRecvLocalPort);
-        for (; ports.isValid(); ports.getNext()) {
+        // A stopped worker opens no listening port any more: the port may be
+        // the next run's by now.
+        for (; ports.isValid() && !stopRequested(); ports.getNext()) {
             receivePort(run, ports.get());
             closeSocket(run.listening);
             closeSocket(run.outbound);
             closeSocket(run.accepted);
-            if (stopRequested()) break;
         }
         if (run.passed[0] > 0 && run.passed[0] < run.tried[0]) testSetPassed(TEST_TRANSMIT, 0, 8);
         if (run.passed[1] > 0 && run.passed[1] < run.tried[1]) testSetPassed(TEST_RECEIVE, 0, 14);
+        // Without a port of its own the Receive test did not run, and its
+        // line says so instead of "Waiting...".
+        if (run.tried[1] == 0) testSetStatus(TEST_RECEIVE, XLAT("Not run"));
     }
     closeSocket(run.listening);
     closeSocket(run.outbound);
     closeSocket(run.accepted);
-    testSetRunning(0);
-    if (HANDLE self = takeHandle(&connectionTestThread)) CloseHandle(self);
+    testEndWorker(&connectionTestThread);
     return 0;
 }

@@ -66,6 +66,29 @@ void beginTests();
 void fakeConnection();
 void cancelTests();
 void beginConnectionTests();
+
+// Runs and the workers that belong to them. Every run (and every
+// cancellation) raises the run generation; a worker is started with the
+// generation of its run and joins it first thing. Once its generation is
+// no longer the current one (its run was cancelled), everything the worker
+// writes to the board, and its drop of the running count, is ignored: a
+// cancelled worker is never killed, it runs out on its own.
+extern volatile LONG testRunGeneration;
+// Worker threads still alive, those of cancelled runs included.
+extern volatile LONG testWorkersAlive;
+// A worker's thread argument: its test code and the generation of its run.
+LPVOID testWorkerArgument(int test, LONG generation);
+// Called first by a worker thread with its argument: the test code.
+int testJoinRun(LPVOID argument);
+// 1 when the calling thread is a worker of a run that is no longer current.
+int testWorkerIsStale();
+// Starts `worker` suspended with a 4096-byte stack for `test` of the current
+// run, its handle in `slot`; counted as running and resumed. 0 when it
+// could not be created.
+int testStartWorker(LPTHREAD_START_ROUTINE worker, HANDLE* slot, int test);
+// The last call of a worker: if its run is current, it clears its handle
+// slot (under the board lock) and then lowers the running count.
+void testEndWorker(HANDLE* slot);
 void analyzeResults();
 char result2letter(int passed);
 void writeTestResultsToRegistry();
@@ -82,8 +105,10 @@ enum { CONNECTION_STOP_WAIT_MS = 2000 };
 // Milliseconds the Receive test waits for the server's call-back.
 enum { CALLBACK_WAIT_MS = 30000 };
 
-// How the last cancelTests ended the connection worker: 1 when it had to be
-// terminated, 0 when it stopped by itself (or was not running).
-extern int connectionWorkerTerminated;
+// How the last cancelTests left the connection worker: 1 when it had not
+// stopped within CONNECTION_STOP_WAIT_MS (it then runs out on its own and
+// its results are ignored), 0 when it stopped (or was not running).
+extern int connectionWorkerLeftRunning;
 
-DWORD WINAPI connectionThread(LPVOID);
+// The connection worker; its argument comes from testWorkerArgument.
+DWORD WINAPI connectionThread(LPVOID argument);

@@ -166,7 +166,7 @@ TEST_F(DiagPage, NextDuringARunCancelsIt)
     click(hNextButton);
     EXPECT_EQ(2, current());
     EXPECT_EQ(0, testGetRunning());
-    EXPECT_EQ(0, connectionWorkerTerminated);
+    EXPECT_EQ(0, connectionWorkerLeftRunning);
     EXPECT_EQ(2, outcome(TEST_RECEIVE).passed);
     EXPECT_EQ("Canceled", status(TEST_RECEIVE));
     // Cancelling the connection worker cancels both of its tests.
@@ -221,7 +221,7 @@ TEST_F(DiagPage, DetailsAndAnalysisOfARun)
     press(detailButton[TEST_RECEIVE]);
     EXPECT_EQ("Details for Receive test: ", windowText(detailTitle));
     EXPECT_EQ(details(TEST_RECEIVE), windowText(detailList));
-    EXPECT_NE(std::string::npos, windowText(detailList).find("Outbound connection failed. Code = "));
+    EXPECT_NE(std::string::npos, windowText(detailList).find("Outbound connection failed. Code = 10061\r\n"));
     EXPECT_TRUE(SendMessageA(detailButton[TEST_RECEIVE], BM_GETSTATE, 0, 0) & BST_PUSHED);
     EXPECT_FALSE(SendMessageA(detailButton[TEST_SOCKET], BM_GETSTATE, 0, 0) & BST_PUSHED);
     // The chosen test again: its text is refreshed, the caption stays.

@@ -48,7 +48,7 @@ TEST(Cancel, StopsAWorkerWaitingForAReply)
         for (int i = 0; i < 1000 && (pingTestThread || lookupTestThread); ++i) Sleep(5);
         EXPECT_GE(testGetRunning(), 1);
         cancelTests();
-        EXPECT_EQ(connectionWorkerTerminated, 0);
+        EXPECT_EQ(connectionWorkerLeftRunning, 0);
         EXPECT_EQ(testGetRunning(), 0);
         EXPECT_EQ(connectionTestThread, nullptr);
         for (int t : {TEST_TRANSMIT, TEST_RECEIVE}) {

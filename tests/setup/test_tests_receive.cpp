@@ -39,11 +39,11 @@ TEST(Receive, RepliesOnTheCallback)
     } cases[] = {
         {rsOK, 1, 0, "Received verification packet.\r\nReception on port %d validated.\r\nPassed\r\n"},
         {rsPREFIX, 1, 0, "Reception on port %d validated.\r\n"},
-        {rsBAD_PREFIX, 0, 11, "Expected buffered packet. (len=16). Code = "},
+        {rsBAD_PREFIX, 0, 11, "Expected buffered packet. (len=16). Code = 0\r\n"},
         {rsWRONG_CODE, 0, 12, "Incorrect code received during validation. Code = 7\r\n"},
-        {rsSHORT, 0, 13, "Read incomplete packet on accepted socket. (len = 11, should be=12). Code = "},
-        {rsLONG, 0, 13, "Read incomplete packet on accepted socket. (len = 13, should be=12). Code = "},
-        {rsCLOSE, 0, 13, "Read incomplete packet on accepted socket. (len = "},
+        {rsSHORT, 0, 13, "Read incomplete packet on accepted socket. (len = 11, should be=12). Code = 0\r\n"},
+        {rsLONG, 0, 13, "Read incomplete packet on accepted socket. (len = 13, should be=12). Code = 0\r\n"},
+        {rsCLOSE, 0, 13, "Read incomplete packet on accepted socket. (len = 0, should be=12). Code = 0\r\n"},
     };
     int serverPort = 47430, localPort = 47445;
     for (const Case& c : cases) {
@@ -84,7 +84,8 @@ TEST(Receive, PortInUseAndNoServer)
         runReceive(47437, "47452");
         EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
         EXPECT_EQ(outcome(TEST_RECEIVE).reason, 2);
-        EXPECT_NE(details(TEST_RECEIVE).find("Unable to bind to port 47452. Code = "), std::string::npos);
+        EXPECT_NE(details(TEST_RECEIVE).find("Unable to bind to port 47452. Code = 10048\r\n"), std::string::npos)
+            << details(TEST_RECEIVE);
 
         // Several ports: the first cannot be bound, the second passes.
         runReceive(47437, "47452,47453");
@@ -100,7 +101,8 @@ TEST(Receive, PortInUseAndNoServer)
     runReceive(47439, "47454", "47438");
     EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
     EXPECT_EQ(outcome(TEST_RECEIVE).reason, 5);
-    EXPECT_NE(details(TEST_RECEIVE).find("Outbound connection failed. Code = "), std::string::npos);
+    EXPECT_NE(details(TEST_RECEIVE).find("Outbound connection failed. Code = 10061\r\n"), std::string::npos)
+        << details(TEST_RECEIVE);
 }
 
 TEST(Receive, PortsThatTcpDoesNotHave)

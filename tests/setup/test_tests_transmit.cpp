@@ -36,11 +36,11 @@ TEST(Transmit, RepliesOfTheServer)
     } cases[] = {
         {rsOK, 1, 0, "Connection to root succeed\r\n"},
         {rsPREFIX, 1, 0, "Connection to root succeed\r\n"},
-        {rsBAD_PREFIX, 0, 5, "Expected buffered packet. (len=16). Code = "},
+        {rsBAD_PREFIX, 0, 5, "Expected buffered packet. (len=16). Code = 0\r\n"},
         {rsWRONG_CODE, 0, 6, "Root server did not return correct code. Code:7; Should be:0\r\n"},
-        {rsSHORT, 0, 7, "Read incomplete packet. (len=11 should be=12). Code = "},
-        {rsLONG, 0, 7, "Read incomplete packet. (len=13 should be=12). Code = "},
-        {rsCLOSE, 0, 7, "Read incomplete packet. (len="},
+        {rsSHORT, 0, 7, "Read incomplete packet. (len=11 should be=12). Code = 0\r\n"},
+        {rsLONG, 0, 7, "Read incomplete packet. (len=13 should be=12). Code = 0\r\n"},
+        {rsCLOSE, 0, 7, "Read incomplete packet. (len=0 should be=12). Code = 0\r\n"},
     };
     int port = 47400;
     for (const Case& c : cases) {
@@ -56,8 +56,9 @@ TEST(Transmit, RepliesOfTheServer)
                             "Transmitting...\r\nWaiting for reply...\r\n"), 0u) << text;
         EXPECT_NE(text.find(c.detail), std::string::npos) << text;
         EXPECT_EQ(status(TEST_TRANSMIT), c.passed ? "Passed" : "Failed");
-        // Without receive ports the Receive test stays as the worker left it.
-        EXPECT_EQ(status(TEST_RECEIVE), "Waiting...");
+        // Without receive ports the Receive test did not run, and says so.
+        EXPECT_EQ(status(TEST_RECEIVE), "Not run");
+        EXPECT_EQ(outcome(TEST_RECEIVE).passed, -1);
         EXPECT_EQ(outcome(TEST_SOCKET).passed, 1);
         ++port;
     }
@@ -68,7 +69,10 @@ TEST(Transmit, NoServerAndNoName)
     runTransmit("127.0.0.1", "47410");
     EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 0);
     EXPECT_EQ(outcome(TEST_TRANSMIT).reason, 3);
-    EXPECT_NE(details(TEST_TRANSMIT).find("Connection failed. Code = "), std::string::npos);
+    // The error of the refused connection itself, WSAECONNREFUSED.
+    EXPECT_NE(details(TEST_TRANSMIT).find("Connecting...\r\nConnection failed. Code = 10061\r\nFailed\r\n"),
+              std::string::npos)
+        << details(TEST_TRANSMIT);
 
     runTransmit("nohost.invalid", "47411");
     EXPECT_EQ(outcome(TEST_TRANSMIT).reason, 2);

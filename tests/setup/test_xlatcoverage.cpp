@@ -196,7 +196,7 @@ TEST(XlatCoverage, EveryIndirectTranslationIsCoveredByARule)
         {"setup/diag.cpp", "testStatusTitle[", "init:testStatusTitle"},
         {"setup/dialog.cpp", "row.title", "init:PageInfo"},
         {"setup/sysinfo.cpp", "cpu", "init:cpu"},
-        {"setup/ping.cpp", "icmpStatusText(reply.status)", "init:icmpErrors, body:icmpStatusText"},
+        {"setup/ping.cpp", "icmpStatusText(status)", "init:icmpErrors, body:icmpStatusText"},
         {"o/xlat.cpp", "langToString(language)", "init:langNames"},
     };
     std::vector<ScannedKey> sites = readKeys("xlatindirect.txt");
