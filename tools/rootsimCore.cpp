@@ -6,6 +6,9 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,7 +32,7 @@ static void closeSock(Sock s) { close(s); }
 
 namespace {
 
-const unsigned char PROBE_TYPE = 17, VERIFY_TYPE = 18;
+const unsigned char PROBE_VERSION = 1, PROBE_TYPE = 17, VERIFY_TYPE = 18;
 const int PROBE_LENGTH = 12;
 
 struct ModeName {
@@ -39,6 +42,7 @@ struct ModeName {
 const ModeName modeNames[] = {
     {"ok", rsOK},       {"prefix", rsPREFIX}, {"bad-prefix", rsBAD_PREFIX}, {"wrong-code", rsWRONG_CODE},
     {"short", rsSHORT}, {"long", rsLONG},     {"none", rsNONE},             {"close", rsCLOSE},
+    {"reset", rsRESET},
 };
 
 bool parseMode(const char* text, RootSimReply& mode)
@@ -76,24 +80,144 @@ int getInt(const unsigned char* at)
     return (int) ((unsigned) at[0] | ((unsigned) at[1] << 8) | ((unsigned) at[2] << 16) | ((unsigned) at[3] << 24));
 }
 
+// What --reason TEST=N does: the failure reasons of the two tests that a
+// server can cause. The others come from the client's own machine.
+struct ReasonSetting {
+    const char* test;
+    int reason;
+    void (*apply)(RootSimOptions&);
+};
+const ReasonSetting reasonSettings[] = {
+    {"transmit", 3, [](RootSimOptions& o) { o.refuse = true; }},
+    {"transmit", 4, [](RootSimOptions& o) { o.resetRequests = true; }},
+    {"transmit", 5, [](RootSimOptions& o) { o.transmit = rsBAD_PREFIX; }},
+    {"transmit", 6, [](RootSimOptions& o) { o.transmit = rsWRONG_CODE; }},
+    {"transmit", 7, [](RootSimOptions& o) { o.transmit = rsSHORT; }},
+    {"transmit", 8, [](RootSimOptions& o) {
+         o.transmit = rsWRONG_CODE;
+         o.transmitFirstOk = true;
+     }},
+    {"receive", 5, [](RootSimOptions& o) { o.refuse = true; }},
+    {"receive", 6, [](RootSimOptions& o) { o.resetRequests = true; }},
+    {"receive", 8, [](RootSimOptions& o) { o.callback = false; }},
+    {"receive", 9, [](RootSimOptions& o) { o.verify = rsRESET; }},
+    {"receive", 10, [](RootSimOptions& o) { o.verify = rsRESET; }},
+    {"receive", 11, [](RootSimOptions& o) { o.verify = rsBAD_PREFIX; }},
+    {"receive", 12, [](RootSimOptions& o) { o.verify = rsWRONG_CODE; }},
+    {"receive", 13, [](RootSimOptions& o) { o.verify = rsSHORT; }},
+    {"receive", 14, [](RootSimOptions& o) {
+         o.verify = rsWRONG_CODE;
+         o.verifyFirstOk = true;
+     }},
+};
+
+bool parseReason(const char* text, RootSimOptions& o, std::string& error)
+{
+    const char* equals = strchr(text, '=');
+    int reason = 0;
+    std::string test = equals ? std::string(text, equals - text) : std::string();
+    if (!equals || (test != "transmit" && test != "receive") || !parseNumber(equals + 1, 1, 14, reason)) {
+        error = std::string("bad reason '") + text + "' (transmit=N or receive=N)";
+        return false;
+    }
+    for (const ReasonSetting& r : reasonSettings)
+        if (test == r.test && reason == r.reason) {
+            r.apply(o);
+            return true;
+        }
+    error = "reason " + std::to_string(reason) + " of the " + test +
+            " test comes from the client's own machine; no server can cause it";
+    return false;
+}
+
+// Every option of the program with its help text; the usage is made from it.
+struct OptionText {
+    const char* name;
+    const char* help;
+};
+const OptionText optionTexts[] = {
+    {"--port N", "listen on TCP port N (1-65535; repeatable)"},
+    {"--listen ADDR", "local address to listen on (default 127.0.0.1)"},
+    {"--transmit MODE", "reply to a transmit probe (code 0), once it is read"},
+    {"--verify MODE", "reply on the call-back connection (close and reset\n"
+                      "act at once, before the client's probe is read)"},
+
+    {"", "MODE: ok prefix bad-prefix wrong-code short long\n"
+         "none close reset"},
+    {"--code N", "code sent by wrong-code (default 7)"},
+    {"--no-callback", "ignore call-back requests"},
+    {"--refuse", "hold the ports without listening on them: every\n"
+                 "connection is refused"},
+    {"--reset-requests", "reset every connection as soon as it is accepted"},
+    {"--reset-delay MS", "wait MS milliseconds before a connection is reset\n"
+                         "or closed at once (--reset-requests, --verify reset\n"
+                         "and close; default 0)"},
+    {"--callback-from A", "make the call-back from local address A"},
+    {"--stray-from A", "before the call-back, connect once from address A"},
+    {"--reason TEST=N", "misbehave so that the client's TEST fails with\n"
+                        "reason N:\n"
+                        "transmit=3  connections refused (--refuse)\n"
+                        "transmit=4  connections reset at once\n"
+                        "  (--reset-requests): the client's send fails\n"
+                        "  when the reset comes first, else its read\n"
+                        "transmit=5  bad prefix; 6 wrong code; 7 short reply\n"
+                        "transmit=8  only the first transmit probe answered\n"
+                        "  correctly (give the client two ports)\n"
+                        "receive=5   connections refused\n"
+                        "receive=6   connections reset at once\n"
+                        "receive=8   no call-back (the client waits 30 s)\n"
+                        "receive=9, receive=10  the call-back reset at once:\n"
+                        "  accept or send fails, as the client's socket\n"
+                        "  layer has it\n"
+                        "receive=11  bad prefix; 12 wrong code; 13 short reply\n"
+                        "receive=14  only the first call-back verified\n"
+                        "  correctly (give the client two local ports)\n"
+                        "Reasons 1 and 2 of transmit and 1 to 4 and 7 of\n"
+                        "receive come from the client's own machine."},
+    {"--request-wait MS", "close a connection whose request is not whole\n"
+                          "after MS milliseconds (default 10000)"},
+    {"--seconds N", "end after N seconds (default: until interrupted)"},
+    {"--verbose", "print every request and what was done with it"},
+    {"--help", "this text"},
+};
+
+std::string makeUsage()
+{
+    std::string text = "usage: rootsim [options] --port N [--port N ...]\n"
+                       "Stand-in root server for the diagnostics' connection tests. Requests\n"
+                       "are checked as the root server checks them (version 1, type 17 on its\n"
+                       "ports and 18 on the call-back, length 12, code and port): a malformed\n"
+                       "header closes the connection, fields that make no sense get code -1.\n";
+    for (const OptionText& o : optionTexts) {
+        std::string name = o.name;
+        const char* help = o.help;
+        for (bool first = true; *help; first = false) {
+            const char* end = strchr(help, '\n');
+            size_t n = end ? (size_t) (end - help) : strlen(help);
+            std::string line = "  " + (first ? name : std::string());
+            line.resize(22, ' ');
+            text += line + std::string(help, n) + "\n";
+            help += n + (end ? 1 : 0);
+        }
+    }
+    return text;
+}
+
+bool isOption(const std::string& a)
+{
+    for (const OptionText& o : optionTexts) {
+        std::string name = o.name;
+        if (!name.empty() && name.substr(0, name.find(' ')) == a) return true;
+    }
+    return a == "-h";
+}
+
 }  // namespace
 
 const char* rootSimUsage()
 {
-    return "usage: rootsim [options] --port N [--port N ...]\n"
-           "Stand-in root server for the diagnostics' connection tests.\n"
-           "  --port N            listen on TCP port N (1-65535; repeatable)\n"
-           "  --listen ADDR       local address to listen on (default 127.0.0.1)\n"
-           "  --transmit MODE     reply to a transmit probe (code 0)\n"
-           "  --verify MODE       reply on the call-back connection\n"
-           "                      MODE: ok prefix bad-prefix wrong-code short long none close\n"
-           "  --code N            code sent by wrong-code (default 7)\n"
-           "  --no-callback       ignore call-back requests\n"
-           "  --callback-from A   make the call-back from local address A\n"
-           "  --stray-from A      before the call-back, connect once from address A\n"
-           "  --seconds N         end after N seconds (default: run until stopped)\n"
-           "  --verbose           print every request\n"
-           "  --help              this text\n";
+    static const std::string usage = makeUsage();
+    return usage.c_str();
 }
 
 bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::string& error)
@@ -110,12 +234,19 @@ bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::str
         };
         const char* v = nullptr;
         in_addr address;
-        if (a == "--help" || a == "-h") {
+        if (!isOption(a)) {
+            error = "unknown argument '" + a + "'";
+            return false;
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--no-callback") {
             o.callback = false;
+        } else if (a == "--refuse") {
+            o.refuse = true;
+        } else if (a == "--reset-requests") {
+            o.resetRequests = true;
         } else if (a == "--port") {
             int port;
             if (!value(v)) return false;
@@ -136,12 +267,26 @@ bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::str
                 error = std::string("bad number of seconds '") + v + "' (0-86400)";
                 return false;
             }
+        } else if (a == "--reset-delay") {
+            if (!value(v)) return false;
+            if (!parseNumber(v, 0, 3600000, o.resetDelayMs)) {
+                error = std::string("bad reset delay '") + v + "' (0-3600000 ms)";
+                return false;
+            }
+        } else if (a == "--request-wait") {
+            if (!value(v)) return false;
+            if (!parseNumber(v, 1, 3600000, o.requestWaitMs)) {
+                error = std::string("bad request wait '") + v + "' (1-3600000 ms)";
+                return false;
+            }
         } else if (a == "--transmit" || a == "--verify") {
             if (!value(v)) return false;
             if (!parseMode(v, a == "--transmit" ? o.transmit : o.verify)) {
                 error = std::string("unknown reply mode '") + v + "'";
                 return false;
             }
+        } else if (a == "--reason") {
+            if (!value(v) || !parseReason(v, o, error)) return false;
         } else if (a == "--listen" || a == "--callback-from" || a == "--stray-from") {
             if (!value(v)) return false;
             if (!parseAddress(v, address)) {
@@ -149,9 +294,6 @@ bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::str
                 return false;
             }
             (a == "--listen" ? o.listenAddress : a == "--callback-from" ? o.callbackFrom : o.strayFrom) = v;
-        } else {
-            error = "unknown argument '" + a + "'";
-            return false;
         }
     }
     if (!o.help && o.ports.empty()) {
@@ -163,12 +305,22 @@ bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::str
 
 class RootSim {
 public:
+    // A connection's thread; joined once it is done, or when the server stops.
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
     RootSimOptions options;
     std::vector<Sock> listeners;
     std::atomic<bool> stopping{false};
     std::atomic<int> callbacks{0};
+    std::atomic<int> rejected{0};
+    std::atomic<int> resets{0};
+    std::atomic<int> transmitAnswers{0};
+    std::atomic<int> verifyAnswers{0};
     std::mutex lock;
-    std::vector<std::thread> workers;
+    std::list<std::unique_ptr<Worker>> workers;
     std::thread acceptor;
 
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -181,10 +333,14 @@ public:
         fflush(stdout);
     }
 
-    // Waits until s is readable (1), the server stops (0) or the wait fails (-1).
-    int waitReadable(Sock s)
+    // Waits until s is readable (1), the server stops or the time is over
+    // (0), or the wait fails (-1). A negative limit waits without one.
+    int waitReadable(Sock s, int limitMs = -1)
     {
+        auto start = std::chrono::steady_clock::now();
         while (!stopping) {
+            if (limitMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limitMs))
+                return 0;
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(s, &readable);
@@ -196,17 +352,46 @@ public:
         return 0;
     }
 
-    // Reads exactly n bytes; false when the peer left first.
-    bool readAll(Sock s, unsigned char* buffer, int n)
+    // Sleeps for ms milliseconds, or until the server stops.
+    void pause(int ms)
     {
+        auto start = std::chrono::steady_clock::now();
+        while (!stopping && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Reads one request of 12 bytes, which must arrive whole within the
+    // request wait; false when the peer left or stopped sending first.
+    bool readRequest(Sock s, unsigned char* buffer)
+    {
+        auto start = std::chrono::steady_clock::now();
         int have = 0;
-        while (have < n) {
-            if (waitReadable(s) != 1) return false;
-            int got = (int) recv(s, (char*) buffer + have, n - have, 0);
+        while (have < PROBE_LENGTH) {
+            int left = options.requestWaitMs -
+                       (int) std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   start)
+                           .count();
+            if (left <= 0 || waitReadable(s, left) != 1) return false;
+            int got = (int) recv(s, (char*) buffer + have, PROBE_LENGTH - have, 0);
             if (got <= 0) return false;
             have += got;
         }
         return true;
+    }
+
+    // What is wrong with the header of a probe that should be of `type`;
+    // empty when nothing is.
+    static std::string headerFault(const unsigned char* packet, unsigned char type)
+    {
+        char text[96] = "";
+        int length = packet[2] | (packet[3] << 8);
+        if (packet[0] != PROBE_VERSION)
+            snprintf(text, sizeof text, "version %d instead of %d", packet[0], PROBE_VERSION);
+        else if (packet[1] != type)
+            snprintf(text, sizeof text, "type %d instead of %d", packet[1], type);
+        else if (length != PROBE_LENGTH)
+            snprintf(text, sizeof text, "length %d instead of %d", length, PROBE_LENGTH);
+        return text;
     }
 
     // Waits until the peer closes its end (or the server stops).
@@ -215,6 +400,16 @@ public:
         unsigned char buffer[64];
         while (waitReadable(s) == 1)
             if (recv(s, (char*) buffer, sizeof buffer, 0) <= 0) break;
+    }
+
+    // Closes s so that the peer sees a reset instead of an orderly end.
+    static void resetSock(Sock s)
+    {
+        linger hard;
+        hard.l_onoff = 1;
+        hard.l_linger = 0;
+        setsockopt(s, SOL_SOCKET, SO_LINGER, (const char*) &hard, sizeof hard);
+        closeSock(s);
     }
 
     // Sends `packet` (12 bytes with the code already set) as `mode` says.
@@ -235,6 +430,16 @@ public:
         if (mode == rsSHORT) n -= 1;
         if (mode == rsLONG) out[n++] = 0;
         send(s, (const char*) out, n, 0);
+    }
+
+    // Answers a request whose fields make no sense with the rejection code.
+    void reject(Sock s, unsigned char* packet, const char* why)
+    {
+        ++rejected;
+        log("rejected: %s\n", why);
+        putInt(packet + 4, ROOTSIM_REJECTED);
+        putInt(packet + 8, 0);
+        send(s, (const char*) packet, PROBE_LENGTH, 0);
     }
 
     // A connection from `from` (or any address) to address:port; NO_SOCK on failure.
@@ -266,12 +471,56 @@ public:
         return s;
     }
 
+    // The verification on the call-back connection: the client sends a
+    // probe of type 18 with code 0 and port 0, answered with code 1.
+    void verifyCallback(Sock s)
+    {
+        RootSimReply mode = options.verify;
+        if (options.verifyFirstOk && verifyAnswers++ == 0) mode = rsOK;
+        if (mode == rsRESET || mode == rsCLOSE) pause(options.resetDelayMs);
+        if (mode == rsRESET) {
+            log("call-back reset\n");
+            resetSock(s);
+            ++resets;
+            return;
+        }
+        if (mode == rsCLOSE) {
+            log("call-back closed at once\n");
+            closeSock(s);
+            return;
+        }
+        unsigned char packet[PROBE_LENGTH];
+        if (!readRequest(s, packet)) {
+            log("no whole verification probe; call-back closed\n");
+            closeSock(s);
+            return;
+        }
+        std::string fault = headerFault(packet, VERIFY_TYPE);
+        if (!fault.empty()) {
+            ++rejected;
+            log("verification probe with %s; call-back closed\n", fault.c_str());
+            closeSock(s);
+            return;
+        }
+        int code = getInt(packet + 4), port = getInt(packet + 8);
+        if (code != 0 || port != 0) {
+            char why[80];
+            snprintf(why, sizeof why, "verification probe with code %d and port %d", code, port);
+            reject(s, packet, why);
+        } else if (mode != rsNONE) {
+            putInt(packet + 4, 1);
+            reply(s, mode, packet);
+        }
+        drain(s);
+        closeSock(s);
+    }
+
     void callBack(in_addr address, int port)
     {
         if (!options.strayFrom.empty()) {
             Sock stray = connectBack(options.strayFrom, address, port);
             if (stray != NO_SOCK) {
-                unsigned char packet[PROBE_LENGTH] = {1, VERIFY_TYPE, PROBE_LENGTH, 0};
+                unsigned char packet[PROBE_LENGTH] = {PROBE_VERSION, VERIFY_TYPE, PROBE_LENGTH, 0};
                 putInt(packet + 4, 1);
                 send(stray, (const char*) packet, PROBE_LENGTH, 0);
                 drain(stray);
@@ -283,43 +532,90 @@ public:
         if (s == NO_SOCK) return;
         ++callbacks;
         log("called back port %d\n", port);
-        if (options.verify != rsCLOSE) {
-            unsigned char packet[PROBE_LENGTH];
-            if (readAll(s, packet, PROBE_LENGTH)) {
-                packet[0] = 1;
-                packet[1] = VERIFY_TYPE;
-                putInt(packet + 4, 1);
-                putInt(packet + 8, 0);
-                if (options.verify != rsNONE) reply(s, options.verify, packet);
-                drain(s);
-            }
-        }
-        closeSock(s);
+        verifyCallback(s);
     }
 
     void serve(Sock s, in_addr peer)
     {
-        if (options.transmit == rsCLOSE) {
-            closeSock(s);
+        if (options.resetRequests) {
+            pause(options.resetDelayMs);
+            log("connection reset before its request was read\n");
+            resetSock(s);
+            ++resets;
             return;
         }
         unsigned char packet[PROBE_LENGTH];
-        if (readAll(s, packet, PROBE_LENGTH)) {
-            int code = getInt(packet + 4);
-            int port = getInt(packet + 8);
-            log("probe type %d code %d port %d\n", packet[1], code, port);
-            if (code == 1 && port > 0 && port < 65536)
-                callBack(peer, port);
-            else if (code == 0 && options.transmit != rsNONE)
-                reply(s, options.transmit, packet);
-            drain(s);
+        if (!readRequest(s, packet)) {
+            log("no whole request; connection closed\n");
+            closeSock(s);
+            return;
         }
+        int code = getInt(packet + 4);
+        int port = getInt(packet + 8);
+        log("probe version %d type %d length %d code %d port %d\n", packet[0], packet[1], packet[2] | (packet[3] << 8),
+            code, port);
+        std::string fault = headerFault(packet, PROBE_TYPE);
+        if (!fault.empty()) {
+            ++rejected;
+            log("request with %s; connection closed\n", fault.c_str());
+            closeSock(s);
+            return;
+        }
+        if (code == 1 && port >= 1 && port <= 65535) {
+            callBack(peer, port);
+        } else if (code == 0 && port == 0) {
+            RootSimReply mode = options.transmit;
+            if (options.transmitFirstOk && transmitAnswers++ == 0) mode = rsOK;
+            if (mode == rsRESET) {
+                resetSock(s);
+                return;
+            }
+            if (mode == rsCLOSE) {
+                closeSock(s);
+                return;
+            }
+            if (mode != rsNONE) reply(s, mode, packet);
+        } else {
+            char why[80];
+            snprintf(why, sizeof why, "request with code %d and port %d", code, port);
+            reject(s, packet, why);
+        }
+        drain(s);
         closeSock(s);
+    }
+
+    // Joins the threads of connections that are done (all of them when the
+    // server stops); the lock is not held while joining.
+    void joinWorkers(bool all)
+    {
+        std::list<std::unique_ptr<Worker>> ended;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (auto w = workers.begin(); w != workers.end();) {
+                auto next = std::next(w);
+                if (all || (*w)->done) ended.splice(ended.end(), workers, w);
+                w = next;
+            }
+        }
+        for (auto& w : ended) w->thread.join();
+    }
+
+    void startWorker(Sock c, in_addr peer)
+    {
+        std::unique_ptr<Worker> w(new Worker);
+        Worker* worker = w.get();
+        std::lock_guard<std::mutex> hold(lock);
+        workers.push_back(std::move(w));
+        worker->thread = std::thread([this, c, peer, worker] {
+            serve(c, peer);
+            worker->done = true;
+        });
     }
 
     void acceptLoop()
     {
         while (!stopping) {
+            joinWorkers(false);
             fd_set readable;
             FD_ZERO(&readable);
             int top = 0;
@@ -328,6 +624,10 @@ public:
                 if ((int) l > top) top = (int) l;
             }
             timeval wait = {0, 20000};
+            if (options.refuse) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             if (select(top + 1, &readable, nullptr, nullptr, &wait) <= 0) continue;
             for (Sock l : listeners) {
                 if (!FD_ISSET(l, &readable)) continue;
@@ -335,8 +635,15 @@ public:
                 SockLen length = sizeof from;
                 Sock c = accept(l, (sockaddr*) &from, &length);
                 if (c == NO_SOCK) continue;
-                std::lock_guard<std::mutex> hold(lock);
-                workers.emplace_back([this, c, from] { serve(c, from.sin_addr); });
+                if (options.resetRequests && options.resetDelayMs == 0) {
+                    // At once, without a thread of its own: the sooner it
+                    // comes, the likelier it reaches the client before its send.
+                    log("connection reset at once\n");
+                    resetSock(c);
+                    ++resets;
+                    continue;
+                }
+                startWorker(c, from.sin_addr);
             }
         }
     }
@@ -364,7 +671,9 @@ RootSim* rootSimStart(const RootSimOptions& options, std::string& error)
         int on = 1;
         if (l != NO_SOCK) setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 #endif
-        if (l == NO_SOCK || bind(l, (sockaddr*) &at, sizeof at) != 0 || listen(l, 8) != 0) {
+        // Refusing, the port is only held: nothing else can take it, and
+        // every connection to it is refused.
+        if (l == NO_SOCK || bind(l, (sockaddr*) &at, sizeof at) != 0 || (!options.refuse && listen(l, 8) != 0)) {
             error = "cannot listen on " + options.listenAddress + " port " + std::to_string(port);
             if (l != NO_SOCK) closeSock(l);
             rootSimStop(server);
@@ -381,7 +690,7 @@ void rootSimStop(RootSim* server)
     if (!server) return;
     server->stopping = true;
     if (server->acceptor.joinable()) server->acceptor.join();
-    for (std::thread& t : server->workers) t.join();
+    server->joinWorkers(true);
     for (Sock l : server->listeners) closeSock(l);
     delete server;
 #ifdef _WIN32
@@ -390,3 +699,14 @@ void rootSimStop(RootSim* server)
 }
 
 int rootSimCallbacks(RootSim* server) { return server ? server->callbacks.load() : 0; }
+
+int rootSimRejected(RootSim* server) { return server ? server->rejected.load() : 0; }
+
+int rootSimResets(RootSim* server) { return server ? server->resets.load() : 0; }
+
+int rootSimThreads(RootSim* server)
+{
+    if (!server) return 0;
+    std::lock_guard<std::mutex> hold(server->lock);
+    return (int) server->workers.size();
+}

@@ -98,6 +98,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     int callbacks() const { return rootSimCallbacks(server); }
+    int resets() const { return rootSimResets(server); }
+    int rejected() const { return rootSimRejected(server); }
 
 private:
     RootSim* server;
