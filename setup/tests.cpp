@@ -220,12 +220,13 @@ static void reportCut(int fitted)
 
 // The status of a test becomes workString (the lock is held).
 // A status line goes into the details whole, or cut so that its CR LF
-// still fits; a full record takes nothing more.
+// still fits; a record without room for a character and the CR LF takes
+// nothing more.
 static void storeStatus(int test)
 {
     copyCut(testInfoStatus[test], workString, TEST_STATUS_SIZE);
     char* details = testInfoStrings[test];
-    if (strlen(details) + 2 < TEST_DETAILS_SIZE) {
+    if (strlen(details) + 3 < TEST_DETAILS_SIZE) {
         appendText(details, workString, TEST_DETAILS_SIZE, 0, 2);
         appendText(details, "\r\n", TEST_DETAILS_SIZE, 0);
     }

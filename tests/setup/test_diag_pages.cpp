@@ -254,4 +254,50 @@ TEST_F(DiagPage, DetailsAndAnalysisOfARun)
     EXPECT_EQ(0u, boxes.count());
 }
 
+// A worker writes its last status line right before it lowers the running
+// count. Whatever the moment of that write against the page's timer ticks,
+// the tick that ends the run shows it, in both views and in the details.
+DWORD WINAPI lastWriter(LPVOID param)
+{
+    int round = (int) (INT_PTR) param;
+    for (int k = 0; k < 20; ++k) {
+        testSetStatus(TEST_TRANSMIT, "step %d", k);
+        for (volatile int spin = (round * 7919 + k * 104729) % 30000; spin > 0; --spin) {
+        }
+    }
+    testSetStatus(TEST_TRANSMIT, "last %d", round);
+    testSetRunning(0);
+    return 0;
+}
+
+TEST_F(DiagPage, TheLastWriteOfAWorkerIsShown)
+{
+    configure({});
+    build();
+    ASSERT_TRUE(simpleDiagDialog && detailedDiagDialog);
+    diagInfoWhichDetails = TEST_TRANSMIT;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        testClearInfo();
+        testSetRunning(-1);
+        testSetRunning(1);
+        SetWindowTextA(simpleDiagBeginButton, "Cancel Tests");
+        DWORD id;
+        HANDLE writer = CreateThread(NULL, 0, lastWriter, (LPVOID) (INT_PTR) round, 0, &id);
+        ASSERT_TRUE(writer);
+        // The page's timer ticks until the tick that sees the run ended.
+        DWORD start = GetTickCount();
+        while (windowText(simpleDiagBeginButton) != "Begin Tests" && GetTickCount() - start < 10000)
+            SendMessageA(simpleDiagDialog, WM_TIMER, DIAG_TIMER_ID, 0);
+        WaitForSingleObject(writer, 10000);
+        CloseHandle(writer);
+        std::string last = "last " + std::to_string(round);
+        EXPECT_EQ(last, windowText(simpleTestStatusWnd[TEST_TRANSMIT]));
+        EXPECT_EQ(last, windowText(testStatusWnd[TEST_TRANSMIT]));
+        std::string shown = windowText(detailList), end = last + "\r\n";
+        EXPECT_TRUE(shown.size() >= end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0)
+            << shown;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Ping through the stand-in echo library next to this program: a host that
-// never answers, an echo handle that cannot be opened, a library without
-// one of its functions.
+// never answers, replies that are not answers (unreachable, from another
+// host, a failed call that leaves the record alone), an echo handle that
+// cannot be opened, a library without one of its functions, and a run
+// cancelled while its echo blocks.
 #include <string>
 
 #include "tests/setup/pingrun.h"
@@ -34,6 +36,42 @@ TEST(PingStandIn, SilentHostThenAnsweringHost)
     EXPECT_EQ(details(TEST_PING).find("Testing 1 of 1\r\n\r\nPinging \r\n"), 0u) << details(TEST_PING);
 }
 
+// Only a successful reply from the pinged host counts as an answer; every
+// echo shows the status it really got.
+TEST(PingStandIn, OnlySuccessfulRepliesOfTheHostAnswer)
+{
+    struct Case {
+        const char* host;
+        int passed;
+        std::string echoes;  // the lines of one host's four echoes
+    } cases[] = {
+        {"127.0.0.3", 0, std::string() + "reply, 2msec, destination host unreachable\r\n" +
+                             "reply, 2msec, destination host unreachable\r\n" +
+                             "reply, 2msec, destination host unreachable\r\n" +
+                             "reply, 2msec, destination host unreachable\r\n"},
+        {"127.0.0.6", 0, std::string() + "reply, 2msec, time-to-live expired in transit\r\n" +
+                             "reply, 2msec, time-to-live expired in transit\r\n" +
+                             "reply, 2msec, time-to-live expired in transit\r\n" +
+                             "reply, 2msec, time-to-live expired in transit\r\n"},
+        {"127.0.0.4", 0, std::string() + "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n" +
+                             "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n" +
+                             "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n" +
+                             "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n"},
+        // A failed call shows its own status, not the last reply's.
+        {"127.0.0.8", 1, std::string() + "reply, 1msec, Success\r\nreply, 0msec, request timed out\r\n" +
+                             "reply, 1msec, Success\r\nreply, 0msec, request timed out\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string host = std::string("Ping0=") + c.host;
+        configure({host.c_str()});
+        ASSERT_TRUE(runWorker(true));
+        EXPECT_EQ(outcome(TEST_PING).passed, c.passed) << c.host;
+        EXPECT_EQ(outcome(TEST_PING).reason, c.passed ? 0 : 1) << c.host;
+        EXPECT_EQ(details(TEST_PING), "Testing 1 of 1\r\n\r\nPinging " + std::string(c.host) + "\r\n" + c.echoes +
+                                          (c.passed ? "Passed\r\n" : "Failed\r\n"));
+    }
+}
+
 TEST(PingStandIn, BrokenEchoLibrary)
 {
     struct Case {
@@ -57,6 +95,55 @@ TEST(PingStandIn, BrokenEchoLibrary)
     }
     icmpLibraryName = saved;
     SetEnvironmentVariableA("AV_ICMP_STANDIN", NULL);
+}
+
+// Cancelling while the ping worker's echo blocks, then starting a new run
+// at once, fifty times: no run waits for the blocked workers, every new run
+// has its own results, and the cancelled workers, once their echoes return,
+// run out by themselves (none was killed) without touching the board.
+TEST(PingStandIn, CancelDuringAPingThenANewRun)
+{
+    HANDLE entered = CreateEventA(NULL, FALSE, FALSE, "AvIcmpStandinEntered");
+    HANDLE release = CreateEventA(NULL, TRUE, FALSE, "AvIcmpStandinRelease");
+    ASSERT_TRUE(entered && release);
+    ResetEvent(release);
+    std::string answered = "Testing 1 of 1\r\n\r\nPinging 127.0.0.1\r\n";
+    for (int i = 0; i < 4; ++i) answered += "reply, 1msec, Success\r\n";
+    answered += "Passed\r\n";
+    LONG aliveBefore = testWorkersAlive;
+    const int rounds = 50;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        configure({"Ping0=127.0.0.7", "PingName0=localhost"});
+        testClearInfo();
+        beginTests();
+        ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+        cancelTests();
+        EXPECT_EQ(testGetRunning(), 0);
+        EXPECT_EQ(outcome(TEST_PING).passed, 2);
+
+        configure({"Ping0=127.0.0.1", "PingName0=localhost"});
+        testClearInfo();
+        beginTests();
+        ASSERT_TRUE(awaitEnd(10000));
+        EXPECT_EQ(details(TEST_PING), answered);
+        EXPECT_EQ(outcome(TEST_PING).passed, 1);
+        EXPECT_EQ(outcome(TEST_DNS).passed, 1);
+    }
+    // The cancelled workers are still inside their echoes.
+    EXPECT_GE(testWorkersAlive - aliveBefore, rounds);
+    std::string board[NUM_TESTS];
+    for (int t = 0; t < NUM_TESTS; ++t) board[t] = status(t) + "|" + details(t);
+
+    SetEvent(release);
+    for (int i = 0; i < 4000 && testWorkersAlive > aliveBefore; ++i) Sleep(5);
+    EXPECT_EQ(testWorkersAlive, aliveBefore);
+    for (int t = 0; t < NUM_TESTS; ++t) EXPECT_EQ(status(t) + "|" + details(t), board[t]) << t;
+    EXPECT_EQ(outcome(TEST_PING).passed, 1);
+    EXPECT_EQ(testGetRunning(), 0);
+    ResetEvent(release);
+    CloseHandle(entered);
+    CloseHandle(release);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The test record board without the network: records, texts cut at their
 // sizes, outcomes, the running count, the result string and the summary in
 // the registry.
+#include <algorithm>
 #include <string>
 
 #include "o/winUtil.h"
@@ -87,6 +88,36 @@ TEST_F(Board, TextsAreCutAtTheirSizes)
     EXPECT_NE(boxes.last().text.find("strlen(workString)<1024"), std::string::npos);
 }
 
+// Near the end of a full record a status line is cut so that its CR LF
+// still fits, or left out: a line end is never split, and nothing is
+// written past the record.
+TEST_F(Board, AStatusLineNeverSplitsItsLineEnd)
+{
+    for (size_t filled = TEST_DETAILS_SIZE - 12; filled < TEST_DETAILS_SIZE; ++filled) {
+        SCOPED_TRACE(filled);
+        testClearInfo();
+        // `filled` characters, in lines shorter than the formatting buffer.
+        std::string line(998, 'd');
+        testPrintf(1, "%s\n", line.c_str());
+        testPrintf(1, "%s\n", line.c_str());
+        testPrintf(1, "%s\n", std::string(filled - 2 * 1000 - 2, 'e').c_str());
+        testSetStatus(1, "Passed");
+        std::string after = details(1);
+        ASSERT_GE(after.size(), std::min(filled, (size_t) TEST_DETAILS_SIZE - 1));
+        ASSERT_LE(after.size(), (size_t) TEST_DETAILS_SIZE - 1);
+        std::string added = after.substr(std::min(filled, after.size()));
+        EXPECT_TRUE(added.empty() || (added.size() >= 3 && added.compare(added.size() - 2, 2, "\r\n") == 0 &&
+                                      std::string("Passed").compare(0, added.size() - 2, added, 0, added.size() - 2) == 0))
+            << added;
+        EXPECT_EQ(status(1), "Passed");
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == '\r') {
+                EXPECT_EQ(i + 1 < after.size() ? after[i + 1] : 0, '\n') << i;
+            }
+        }
+    }
+}
+
 TEST_F(Board, FailedTransmitPutsReceiveBackToNotRun)
 {
     struct Case {
@@ -101,7 +132,18 @@ TEST_F(Board, FailedTransmitPutsReceiveBackToNotRun)
         EXPECT_EQ(status(3), "Failed");
         EXPECT_EQ(outcome(4).passed, -1) << c.receivePassed;
         EXPECT_EQ(outcome(4).reason, 0) << c.receivePassed;
+        // Its status line follows its outcome, and its details say why.
+        EXPECT_EQ(status(4), "Not run") << c.receivePassed;
+        std::string text = details(4), why = "The Transmit test failed, so this test counts as not run.\r\nNot run\r\n";
+        EXPECT_EQ(text.substr(text.size() < why.size() ? 0 : text.size() - why.size()), why) << c.receivePassed;
     }
+    // A Receive test that has not run yet keeps its status ("Waiting..."
+    // while the Transmit test runs).
+    testClearInfo();
+    testSetStatus(4, "Waiting...");
+    testSetPassed(3, 0, 3);
+    EXPECT_EQ(status(4), "Waiting...");
+    EXPECT_EQ(details(4), "Waiting...\r\n");
     // A failure elsewhere leaves the other tests alone; passing sets no status.
     testClearInfo();
     testSetPassed(4, 1, 0);
