@@ -114,8 +114,10 @@ void ProblemDatabase::parse(char* text, int size)
                 char* close = strrchr(line, ']');
                 if (!close) break;
                 if (state == 4) {
-                    line[-2] = 0;
-                    line[-1] = 0;
+                    // Ends the previous solution; an empty one (its header
+                    // right after its marker) must not show this header.
+                    Problem& previous = entries[probCount - 1];
+                    previous.solutionText = endText(previous.solutionText, line);
                 }
                 if (probCount >= MAX_PROBLEMS) {
                     // The table is full: the rest of the file is not read.

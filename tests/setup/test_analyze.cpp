@@ -65,6 +65,21 @@ TEST(ProblemDatabase, ParsesEntriesAndTheirTexts)
     EXPECT_EQ(0u, boxes.count());
 }
 
+// An empty solution text ends where the next entry's header begins: it
+// reads empty, not as the next pattern.
+TEST(ProblemDatabase, AnEmptySolutionBeforeAnotherEntryStaysEmpty)
+{
+    BoxRecorder boxes;
+    ProblemDatabase db;
+    ASSERT_EQ(1, loadText(db, "[Ff1]\r\n-p-\r\nP1\r\n-a-\r\nA1\r\n-s-\r\n" + entry("Hf3", "P2", "A2", "S2")));
+    ASSERT_EQ(2, db.probCount);
+    EXPECT_STREQ("A1", db.getProblem(0).analysisText);
+    EXPECT_STREQ("", db.getProblem(0).solutionText);
+    EXPECT_STREQ("P2", db.getProblem(1).problemText);
+    EXPECT_EQ(std::vector<int>{1}, matches(db, "Bp0 Ep0 Fp0 Hf3 In0 "));
+    EXPECT_EQ(0u, boxes.count());
+}
+
 TEST(ProblemDatabase, MatchesPatternsAnywhereInTheResultString)
 {
     BoxRecorder boxes;
