@@ -218,10 +218,9 @@ static void reportCut(int fitted)
     if (!fitted) zassert("strlen(workString)<1024", __FILE__, __LINE__);
 }
 
-// The status of a test becomes workString (the lock is held).
-// A status line goes into the details whole, or cut so that its CR LF
-// still fits; a record without room for a character and the CR LF takes
-// nothing more.
+// The status of a test becomes workString (the lock is held). Its line
+// goes into the details whole, or cut so that its CR LF still fits; a
+// record without room for a character and the CR LF takes nothing more.
 static void storeStatus(int test)
 {
     copyCut(testInfoStatus[test], workString, TEST_STATUS_SIZE);
