@@ -5,7 +5,7 @@
 // that depends on a reset reaching the client before its next socket call
 // is pinned by holding the board's lock at the board call before that
 // socket call until the simulator has reset the connection.
-// Ports 47600-47689.
+// Ports 47600-47689, and 47740-47835 for runs tried again.
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -52,7 +52,6 @@ bool holdBoardAt(int test, const char* statusText)
         int outcome = testInfoPassed[test];
         ReleaseMutex(testInfoMutex);
         if (outcome != -1 || testGetRunning() == 0) return false;
-        SwitchToThread();
     }
     return false;
 }
@@ -65,18 +64,65 @@ bool awaitReset(const Server& server)
     return server.resets() > 0;
 }
 
+enum Gate { NONE, TRANSMIT_SEND, CALLBACK_ACCEPT, CALLBACK_SEND };
+struct Case {
+    std::initializer_list<const char*> simulator;  // besides --port
+    const char* group;                             // in the result string
+    const char* detail;                            // in the test's details
+    Gate gate;
+    bool twoPorts;   // two ports for the test the reason belongs to
+    bool holdLocal;  // another socket holds the local call-back port
+    const char* server = "127.0.0.1";
+};
+
+// One run of the diagnostics for a case, with server ports P (and P + 1)
+// and local call-back ports P + 2 (and P + 3). False when the case holds
+// the board at a step that the run had passed before it could (the run
+// has then ended, and is to be tried again).
+bool runCase(const Case& c, int port)
+{
+    std::string p = n(port), second = n(port + 1);
+    std::vector<const char*> words(c.simulator);
+    words.insert(words.begin(), {"--port", p.c_str()});
+    bool transmitTwice = c.twoPorts && c.group[0] == 'H';
+    if (transmitTwice) words.insert(words.end(), {"--port", second.c_str()});
+    Server server(simulator(words));
+    std::string x = "diagTCPXmitPort=" + p + (transmitTwice ? "," + second : "");
+    std::string r = "diagTCPRecvRemotePort=" + p;
+    // The Transmit cases run without the Receive test.
+    std::string l = "diagTCPRecvLocalPort=";
+    if (c.group[0] == 'I') l += n(port + 2) + (c.twoPorts ? "," + n(port + 3) : "");
+    std::string s = std::string("diagServer=") + c.server;
+    configure({s.c_str(), x.c_str(), r.c_str(), l.c_str()});
+
+    SOCKET holder = INVALID_SOCKET;
+    if (c.holdLocal) {
+        holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons((u_short) (port + 2));
+        EXPECT_EQ(bind(holder, (sockaddr*) &at, sizeof at), 0);
+    }
+    testClearInfo();
+    beginTests();
+    bool held = true;
+    if (c.gate != NONE) {
+        int test = c.gate == TRANSMIT_SEND ? TEST_TRANSMIT : TEST_RECEIVE;
+        held = holdBoardAt(test, c.gate == CALLBACK_SEND ? "Listening..." : "Connecting...");
+        if (held) {
+            bool reset = awaitReset(server);
+            ReleaseMutex(testInfoMutex);
+            EXPECT_TRUE(reset);
+        }
+    }
+    EXPECT_TRUE(awaitEnd(20000));
+    if (holder != INVALID_SOCKET) closesocket(holder);
+    return held;
+}
+
 TEST(Reasons, EachReasonInTheResultString)
 {
-    enum Gate { NONE, TRANSMIT_SEND, CALLBACK_ACCEPT, CALLBACK_SEND };
-    struct Case {
-        std::initializer_list<const char*> simulator;  // besides --port
-        const char* group;                             // in the result string
-        const char* detail;                            // in the test's details
-        Gate gate;
-        bool twoPorts;    // two ports for the test the reason belongs to
-        bool holdLocal;   // another socket holds the local call-back port
-        const char* server = "127.0.0.1";
-    } cases[] = {
+    const Case cases[] = {
         {{}, "Hf2 ", "Unable to lookup nohost.invalid\r\n", NONE, false, false, "nohost.invalid"},
         {{"--reason", "transmit=3"}, "Hf3 ", "Connection failed. Code = 10061\r\n", NONE, false, false},
         {{"--reason", "transmit=4", "--reset-delay", "1000"}, "Hf4 ", "Send to root server failed. Code = 10054\r\n",
@@ -101,48 +147,23 @@ TEST(Reasons, EachReasonInTheResultString)
         {{"--reason", "receive=14"}, "If14 ", "Incorrect code received during validation. Code = 7\r\n", NONE, true,
          false},
     };
-    int port = 47600;
+    int port = 47600, retryPort = 47740;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
-        // Server ports P (and P + 1), local call-back ports P + 2 (and P + 3).
-        std::string p = n(port), second = n(port + 1);
-        std::vector<const char*> words(c.simulator);
-        words.insert(words.begin(), {"--port", p.c_str()});
-        bool transmitTwice = c.twoPorts && c.group[0] == 'H';
-        if (transmitTwice) words.insert(words.end(), {"--port", second.c_str()});
-        Server server(simulator(words));
-        std::string x = "diagTCPXmitPort=" + p + (transmitTwice ? "," + second : "");
-        std::string r = "diagTCPRecvRemotePort=" + p;
-        // The Transmit cases run without the Receive test.
-        std::string l = "diagTCPRecvLocalPort=";
-        if (c.group[0] == 'I') l += n(port + 2) + (c.twoPorts ? "," + n(port + 3) : "");
-        std::string s = std::string("diagServer=") + c.server;
-        configure({s.c_str(), x.c_str(), r.c_str(), l.c_str()});
-
-        SOCKET holder = INVALID_SOCKET;
-        if (c.holdLocal) {
-            holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-            sockaddr_in at = {};
-            at.sin_family = AF_INET;
-            at.sin_port = htons((u_short) (port + 2));
-            ASSERT_EQ(bind(holder, (sockaddr*) &at, sizeof at), 0);
+        // A run that passed the step to hold before the test could hold it
+        // is tried again on fresh ports (a few times at most).
+        int used = port;
+        bool held = runCase(c, used);
+        for (int again = 0; !held && again < 8; ++again) {
+            used = retryPort;
+            retryPort += 4;
+            held = runCase(c, used);
         }
-        testClearInfo();
-        beginTests();
-        if (c.gate != NONE) {
-            int test = c.gate == TRANSMIT_SEND ? TEST_TRANSMIT : TEST_RECEIVE;
-            ASSERT_TRUE(holdBoardAt(test, c.gate == CALLBACK_SEND ? "Listening..." : "Connecting..."));
-            bool reset = awaitReset(server);
-            ReleaseMutex(testInfoMutex);
-            EXPECT_TRUE(reset);
-        }
-        ASSERT_TRUE(awaitEnd(20000));
-        if (holder != INVALID_SOCKET) closesocket(holder);
-
+        ASSERT_TRUE(held);
         int test = c.group[0] == 'H' ? TEST_TRANSMIT : TEST_RECEIVE;
         EXPECT_NE(resultString().find(c.group), std::string::npos) << resultString() << "\n" << details(test);
         char detail[160];
-        snprintf(detail, sizeof detail, c.detail, port + 2);
+        snprintf(detail, sizeof detail, c.detail, used + 2);
         EXPECT_NE(details(test).find(detail), std::string::npos) << details(test);
         if (c.gate == CALLBACK_ACCEPT) {
             // The socket layer's own number (Wine reports a connection reset
