@@ -47,9 +47,11 @@ const char uninstallName[] = "~~~t~";
 const char companyName[] = "Quorvex Entertainment";
 const char gameName[] = "Aerovale Demo2";
 
-const char regPathGameInstallDir[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale#InstallDir";
-const char regPathGameInstallGroup[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale#InstallGroup";
-const char regPathGameRoot[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\Aerovale";
+// The older edition's key lies under the company's key too.
+#define OLD_EDITION_KEY COMPANY_REGISTRY_KEY "\\Aerovale"
+const char regPathGameInstallDir[] = OLD_EDITION_KEY "#InstallDir";
+const char regPathGameInstallGroup[] = OLD_EDITION_KEY "#InstallGroup";
+const char regPathGameRoot[] = OLD_EDITION_KEY;
 const char regPathGameUninstallRoot[] =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex Entertainment-Aerovale";
 const char regPathProgramsFolder[] =

@@ -840,7 +840,7 @@ TEST_F(InstallEngine, InstallPageKeepsTheGameOutOfForeignFolders)
         SetDlgItemTextA(p, IDC_DESTDIR, c.typed.c_str());
         SetWindowTextA(GetDlgItem(p, IDC_STARTFOLDER), c.folder.c_str());
         size_t before = boxes.count();
-        SendMessageA(p, 0x8001, 0, 0);
+        SendMessageA(p, WM_PAGE_NEXT, 0, 0);
         if (c.reason) {
             EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 1);
             ASSERT_EQ(boxes.count(), before + 1);
@@ -867,7 +867,7 @@ TEST_F(InstallEngine, InstallPageKeepsTheGameOutOfForeignFolders)
     HWND p = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_INSTALL), parent, installDlgProc, 0);
     SetDlgItemTextA(p, IDC_DESTDIR, empty.c_str());
     SetWindowTextA(GetDlgItem(p, IDC_STARTFOLDER), "");
-    SendMessageA(p, 0x8001, 0, 0);
+    SendMessageA(p, WM_PAGE_NEXT, 0, 0);
     EXPECT_EQ(GetWindowLongPtrA(p, DWLP_MSGRESULT), 0);
     EXPECT_TRUE(installDestStartFolder == nullptr);
     DestroyWindow(p);
