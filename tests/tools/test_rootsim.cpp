@@ -419,13 +419,15 @@ TEST_F(RootSimServer, EndedConnectionsAreJoined)
         closeSock(s);
     }
     int left = 8;
-    for (int i = 0; i < 400 && left > 0; ++i) {
-        // A new connection makes the server look at its ended ones.
+    for (int i = 0; i < 100 && left > 1; ++i) {
+        // Time for the threads of the closed connections to end (on a busy
+        // machine they may take a while); then a new connection makes the
+        // server look at its ended ones, and only the new one may be left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Sock s = connectTo(basePort + 14);
         exchange(s, 0, 0);
         closeSock(s);
         left = rootSimThreads(server);
-        if (left > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_LE(left, 1);
     rootSimStop(server);
