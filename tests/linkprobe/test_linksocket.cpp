@@ -97,8 +97,9 @@ TEST(LinkSocket, AddressTextsThatOpen)
         EXPECT_EQ(s.address.sin_family, AF_INET);
         EXPECT_EQ(ntohl(s.address.sin_addr.s_addr), c.host);
         EXPECT_EQ(ntohs(s.address.sin_port), c.port);
-        if (c.flags & LINK_DATAGRAM)
+        if (c.flags & LINK_DATAGRAM) {
             EXPECT_EQ(s.isConnected(), 0);
+        }
         s.close();
         EXPECT_EQ(s.handle, NO_SOCKET);
         EXPECT_EQ(s.flags, c.flags & ~LINK_OPEN);

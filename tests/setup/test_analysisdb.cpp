@@ -56,9 +56,12 @@ TEST(AnalysisDatabases, FinishedRunsAreTheResultStringsOfTheBoard)
     EXPECT_TRUE(has("Bp0 Ep0 Fp0 Hn0 If14 "));
     for (const std::string& r : runs) {
         EXPECT_EQ(r.find("Ef2"), std::string::npos) << r;  // replaced by reason 1 before the worker ends
-        if (r.find("Hf8 ") != std::string::npos) EXPECT_NE(r.find("Hf8 In0 "), std::string::npos) << r;
-        if (r.compare(0, 2, "Bf") == 0)
+        if (r.find("Hf8 ") != std::string::npos) {
+            EXPECT_NE(r.find("Hf8 In0 "), std::string::npos) << r;
+        }
+        if (r.compare(0, 2, "Bf") == 0) {
             EXPECT_EQ(r.substr(4), "En0 Fn0 Hn0 In0 ");  // no worker starts
+        }
         else
             EXPECT_EQ(r.compare(0, 4, "Bp0 "), 0) << r;
     }

@@ -275,7 +275,9 @@ TEST_F(Uninstall, StartFolderKeepsWhatSetupDidNotPutThere)
         EXPECT_FALSE(exists(group() + "\\Home Page.url"));
         EXPECT_EQ(readFile(programsFolder() + "\\Outside.lnk"), "not in the folder");
         EXPECT_EQ(exists(group()), !c.folderRemoved);
-        if (c.otherShortcut) EXPECT_EQ(readFile(group() + "\\Other Program.lnk"), "another program's");
+        if (c.otherShortcut) {
+            EXPECT_EQ(readFile(group() + "\\Other Program.lnk"), "another program's");
+        }
         removeTree(group());
         DeleteFileA((programsFolder() + "\\Outside.lnk").c_str());
     }
