@@ -34,7 +34,8 @@ const char usageText[] =
     "extract  writes every member below FOLDER (created when missing).\n"
     "         Member names that would leave FOLDER, Windows device names\n"
     "         (con, nul, com1, ...) and names with characters that Windows\n"
-    "         forbids are refused.\n"
+    "         forbids are refused. Names are written as this system spells\n"
+    "         them (UTF-8 outside Windows), so the folder packs back the same.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
@@ -159,6 +160,38 @@ bool toWindows1252(const std::string& utf8, std::string& ansi)
         if (!a) return false;
         ansi += (char)a;
         i += (size_t)more + 1;
+    }
+    return true;
+}
+
+// A member name's level (Windows-1252) as this system spells file names
+// (UTF-8), so that extracting and packing again gives the same member.
+// False for a byte that Windows-1252 leaves undefined.
+bool fromWindows1252(const std::string& ansi, std::string& utf8)
+{
+    static const unsigned short high[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+        0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    };
+    utf8.clear();
+    for (unsigned char c : ansi) {
+        unsigned long u = c;
+        if (c >= 0x80 && c < 0xA0) {
+            u = high[c - 0x80];
+            if (!u) return false;
+        }
+        if (u < 0x80) {
+            utf8 += (char)u;
+        } else if (u < 0x800) {
+            utf8 += (char)(0xC0 | (u >> 6));
+            utf8 += (char)(0x80 | (u & 0x3F));
+        } else {
+            utf8 += (char)(0xE0 | (u >> 12));
+            utf8 += (char)(0x80 | ((u >> 6) & 0x3F));
+            utf8 += (char)(0x80 | (u & 0x3F));
+        }
     }
     return true;
 }
@@ -345,8 +378,11 @@ const char* windowsRefuses(const std::string& level)
     static const char* const devices[] = {"con", "prn", "aux", "nul"};
     for (const char* d : devices)
         if (base == d) return "is a Windows device name";
+    // COM0 to COM9 and LPT0 to LPT9, and with a superscript digit one, two
+    // or three (Windows-1252 0xB9, 0xB2, 0xB3).
+    unsigned char digit = base.size() == 4 ? (unsigned char)base[3] : 0;
     if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0)
-        && base[3] >= '1' && base[3] <= '9')
+        && ((digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3))
         return "is a Windows device name";
     return nullptr;
 }
@@ -367,11 +403,19 @@ int extract(Tool& t, const std::string& archive, const std::string& folder)
             fclose(f);
             return t.failed(archive + ": member name leaves the folder: " + name);
         }
-        for (const std::string& l : paths[i]) {
+        for (std::string& l : paths[i]) {
             if (const char* why = windowsRefuses(l)) {
                 fclose(f);
                 return t.failed(archive + ": member name " + name + " " + why + " (" + l + ")");
             }
+#ifndef _WIN32
+            std::string spelled;
+            if (!fromWindows1252(l, spelled)) {
+                fclose(f);
+                return t.failed(archive + ": member name " + name + " holds a byte that Windows-1252 does not define");
+            }
+            l = spelled;
+#endif
         }
         std::string key;
         for (const std::string& l : paths[i]) key += lowered(l) + "\\";

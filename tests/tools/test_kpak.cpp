@@ -213,6 +213,9 @@ TEST(Kpak, ExtractRefusesNamesThatWindowsCannotHold)
         {"\\aux\\x", "is a Windows device name"},
         {"\\d\\com1", "is a Windows device name"},
         {"\\Lpt9.txt", "is a Windows device name"},
+        {"\\com0", "is a Windows device name"},
+        {"\\d\\lpt\xb9.txt", "is a Windows device name"},  // LPT and a superscript one
+        {"\\COM\xb3", "is a Windows device name"},
         {"\\prn .txt", "is a Windows device name"},
         {"\\d\\a<b", "holds a character that Windows forbids in names"},
         {"\\what?", "holds a character that Windows forbids in names"},
@@ -278,6 +281,28 @@ TEST(Kpak, CreateWritesNamesInWindows1252)
         EXPECT_NE(std::string::npos, b.err.find("file name has no Windows-1252 spelling")) << b.err;
         EXPECT_FALSE(exists("bad.kpak"));
     }
+}
+
+// Extracting gives back the names this system spells in UTF-8, so that the
+// folder packs again into the same members.
+TEST(Kpak, ExtractWritesNamesInThisSystemsSpelling)
+{
+    writeArchive("spelled.kpak", {{"\\d\\gr\xfc\xdf" "e \x80.txt", "1"}});
+    Result r = run({"extract", "spelled.kpak", "out-spelled"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("1", readFile("out-spelled/d/gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt"));
+    remove("respelled.kpak");
+    Result again = run({"create", "respelled.kpak", "out-spelled"});
+    ASSERT_EQ(0, again.status) << again.err;
+    Result l = run({"list", "respelled.kpak"});
+    EXPECT_NE(std::string::npos, l.out.find("\\d\\gr\xfc\xdf" "e \x80.txt")) << l.out;
+
+    // A byte that Windows-1252 leaves undefined has no spelling here.
+    writeArchive("undefined.kpak", {{"\\a\x81.txt", "1"}});
+    Result u = run({"extract", "undefined.kpak", "out-undefined"});
+    EXPECT_EQ(1, u.status);
+    EXPECT_NE(std::string::npos, u.err.find("holds a byte that Windows-1252 does not define")) << u.err;
+    EXPECT_FALSE(exists("out-undefined"));
 }
 #endif
 
