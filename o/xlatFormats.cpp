@@ -5,13 +5,16 @@
 #include "o/xlat.h"
 
 // The printf conversions of a format, by argument index ("d", "5d", "s"),
-// from ordinary conversions in their order or from positional ones
-// ("%1!s!"); an index that no conversion uses stays empty. False with a
+// from ordinary conversions in their order and positional ones ("%1!s!")
+// after them; an index that no conversion uses stays empty. False with a
 // reason for a format that xlat_sprintf would refuse.
 bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::string& error)
 {
     byArg.clear();
-    bool ordinary = false, positional = false;
+    // Ordinary conversions before the first positional one take the
+    // arguments from the first one on, as xlat_sprintf does; one with a '*'
+    // (two arguments) cannot, and none may follow a positional one.
+    bool starred = false, positional = false;
     for (const char* p = fmt; *p; p++) {
         if (*p != '%') continue;
         if (p[1] == '%') {
@@ -27,6 +30,10 @@ bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::stri
                 const char* close = strchr(d + 1, '!');
                 if (!close || close == d + 1 || index >= XLAT_MAX_ARGS) {
                     error = "unclosed or empty positional conversion";
+                    return false;
+                }
+                if (starred) {
+                    error = "a '*' width or precision before a positional conversion";
                     return false;
                 }
                 positional = true;
@@ -55,13 +62,13 @@ bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::stri
             error = "unknown conversion at \"" + std::string(p) + "\"";
             return false;
         }
-        ordinary = true;
+        if (positional) {
+            error = "an ordinary conversion after a positional one";
+            return false;
+        }
+        if (memchr(p, '*', (size_t)(q - p))) starred = true;
         byArg.push_back(std::string(p + 1, q + 1));
         p = q;
-    }
-    if (ordinary && positional) {
-        error = "ordinary and positional conversions mixed";
-        return false;
     }
     return true;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 // The conversions of a format, by argument index ("d", "5d", "s"), from
-// ordinary conversions in their order or from positional ones ("%1!s!"); an
-// index that no conversion uses stays empty. False with a reason for a
+// ordinary conversions in their order and positional ones ("%1!s!") after
+// them; an index that no conversion uses stays empty. False with a reason for a
 // format that xlat_sprintf would refuse.
 bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::string& error);
 // Empty when text converts the same arguments the same way as key;

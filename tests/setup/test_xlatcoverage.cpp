@@ -168,7 +168,10 @@ TEST(XlatScan, ConversionCheckSeesOrderCountAndMixing)
         {"Port %d of %s", "Auf %1!s!: Port %1!s!", false},  // argument 0 unused
         {"Port %d of %s", "Port %d", false},
         {"Port %d of %s", "Port %5d von %s", false},
-        {"Port %d of %s", "Port %0!d! von %s", false},  // mixed
+        {"Port %d of %s", "Port %0!d! von %s", false},  // ordinary after positional
+        {"Port %d of %s", "Port %d von %1!s!", true},    // ordinary before positional
+        {"Port %d of %s", "Port %d von %0!s!", false},   // argument 0 converted two ways
+        {"Port %*d of %s", "Port %*d von %2!s!", false},  // '*' before positional
         {"Port %d of %s", "Port %0!d von %1!s!", false},  // unclosed
         {"100%% of %s", "%s zu 100%%", true},
         {"Code:%d; Should be:%d\n", "Code:%d; erwartet:%d\n", true},
