@@ -28,6 +28,11 @@ int main(int argc, char** argv)
     }
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
+#ifdef SIGPIPE
+    // A client that goes away while it is answered must not end the server:
+    // the send fails with an error instead.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     RootSim* server = rootSimStart(options, error);
     if (!server) {
         fprintf(stderr, "rootsim: %s\n", error.c_str());
