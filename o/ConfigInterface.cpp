@@ -60,7 +60,8 @@ static void addArchivesOf(const char* directory, void (*add)(char*))
     while (archives.isFound()) {
         char path[PATH_BUFFER];
         copyCut(path, archives.get(1), sizeof path);
-        add(path);
+        // An archive whose path does not fit cannot be opened by its name.
+        if (path[0]) add(path);
         archives.findNext();
     }
 }

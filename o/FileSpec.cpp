@@ -182,6 +182,7 @@ char* FileSpec::getNextWorkBuffer()
 FileSpec::FileSpec(const char* text) : findHandle(0), found(0)
 {
     path[0] = 0;
+    matchDir[0] = 0;
     set(text);
 }
 
@@ -197,13 +198,17 @@ void FileSpec::closeSearch()
 }
 
 // Puts a match's name into path in place of what follows the last
-// separator (the pattern's name part, or the previous match).
+// separator (the pattern's name part, or the previous match). A match whose
+// path does not fit is found but holds no path, so that the caller sees it
+// instead of a shorter name; the search keeps its directory for the next.
 void FileSpec::takeMatch(const char* name)
 {
+    if (!path[0]) copyCut(path, matchDir, sizeof path);
     char* sep = strrchr(path, dirChar);
     if (sep) sep[1] = 0;
     else path[0] = 0;
-    appendCut(path, name, sizeof path);
+    copyCut(matchDir, path, sizeof matchDir);
+    if (!appendCut(path, name, sizeof path)) path[0] = 0;
 }
 
 void FileSpec::set(const char* text)

@@ -52,7 +52,8 @@ public:
     // 0: no search; INVALID_HANDLE_VALUE: the last search found nothing.
     HANDLE findHandle;
     // 1 when path is meaningful (always for a plain path; for a pattern,
-    // whether there is a current match).
+    // whether there is a current match). A match whose path does not fit
+    // is found with an empty path.
     int found;
 
     static char workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
@@ -81,6 +82,9 @@ public:
     static char* getNextWorkBuffer();
 
 private:
+    // The directory part of the current search's matches.
+    char matchDir[FS_WORK_BUFFER_SIZE];
+
     void closeSearch();
     void takeMatch(const char* name);
 };

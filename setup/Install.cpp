@@ -477,6 +477,11 @@ int performFileCopy(const char* keywordFormat, const char* targetDir, const char
         while (match.isFound()) {
             char name[FS_COMPONENT_SIZE];
             copyCut(name, match.getFile(1), sizeof name);
+            // A match whose path does not fit has no name to copy under.
+            if (!name[0]) {
+                installError(installOwner, "The path of %s is too long. The file was not copied.", entry.source);
+                return 0;
+            }
             if (entry.dirPart[0]) {
                 copyCut(from, makeFileSpec(FS_DIR, srcDir, FS_DIR, entry.dirPart, FS_FILE, name, 0), sizeof from);
                 copyCut(to, makeFileSpec(FS_DIR, targetDir, FS_DIR, entry.dirPart, FS_FILE, name, 0), sizeof to);

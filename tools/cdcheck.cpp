@@ -163,7 +163,8 @@ void listTree(const std::string& dir, std::vector<std::string>& out, int depth =
         }
     }
     for (const std::string& name : names) {
-        if (name == "." || name == "..") continue;
+        // An empty name is a match whose path does not fit.
+        if (name.empty() || name == "." || name == "..") continue;
         std::string path = dir.empty() ? name : dir + "\\" + name;
         if (isDir(path))
             listTree(path, out, depth + 1);

@@ -309,6 +309,31 @@ TEST_F(FileSpecSearch, FailedAndRestartedSearches)
     EXPECT_EQ(p.findNext(), 0);
 }
 
+TEST_F(FileSpecSearch, AMatchThatDoesNotFitHasNoPath)
+{
+    // "long\\" and a name of 250 characters fit (255); one of 251 does not.
+    // The long match is found with an empty path, never a shorter name,
+    // and the matches after it keep their directory.
+    CreateDirectoryA("long", NULL);
+    const std::string fits = std::string(246, 'f') + ".lng";
+    const std::string over = std::string(247, 'o') + ".lng";
+    touch(("long\\" + fits).c_str());
+    touch(("long\\" + over).c_str());
+    touch("long\\z.lng");
+    std::vector<std::string> seen;
+    FileSpec fs("long\\*.lng");
+    while (fs.isFound()) {
+        seen.push_back(fs.get(1));
+        fs.findNext();
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "long\\" + fits, "long\\z.lng"}));
+    DeleteFileA(("long\\" + fits).c_str());
+    DeleteFileA(("long\\" + over).c_str());
+    DeleteFileA("long\\z.lng");
+    RemoveDirectoryA("long");
+}
+
 TEST_F(FileSpecSearch, ModificationTime)
 {
     FileSpec fs("tree\\a.kpak");
