@@ -287,9 +287,25 @@ static int isRootOrEmpty(const char* dir)
     return 0;
 }
 
+// Whether a tree may be deleted from dir: a full path (a drive and a
+// separator, or a server share); a relative one would be taken from the
+// current directory. Its "." and ".." levels are resolved first, so that
+// C:\. or C:\Games\.. is seen as the root it names.
+static int isDeletableTree(const char* dir)
+{
+    int drive = ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z')) && dir[1] == ':' &&
+                (dir[2] == '\\' || dir[2] == '/');
+    int share = (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/');
+    if (!drive && !share) return 0;
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(dir, sizeof full, full, NULL);
+    if (n == 0 || n >= sizeof full) return 0;
+    return !isRootOrEmpty(full);
+}
+
 void fileRecursiveDel(const char* dir)
 {
-    if (!dir || isRootOrEmpty(dir)) return;
+    if (!dir || !isDeletableTree(dir)) return;
     char pattern[MAX_PATH];
     WIN32_FIND_DATAA fd;
     HANDLE h = joinPath(pattern, dir, "*") ? FindFirstFileA(pattern, &fd) : INVALID_HANDLE_VALUE;

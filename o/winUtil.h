@@ -45,7 +45,9 @@ int utilGetRegistryEntry(const char* regPath, char* dest);
 int fileRecursiveFind(const char* dir, const char* name, char* dest, int destSize, int depth);
 // Deletes everything below dir (read-only files too) and dir itself; entries
 // whose name begins with a dot stay, and so do the directories holding them.
-// An empty dir or a drive root is refused: nothing is deleted.
+// An empty dir, a relative path (it would be taken from the current
+// directory) or a drive root, also one written with "." or ".." levels,
+// is refused: nothing is deleted.
 void fileRecursiveDel(const char* dir);
 // Shell shortcut linkFile to target. COM must be initialised (utilInit).
 int fileCreateLink(const char* target, const char* linkFile, const char* description,

@@ -71,6 +71,25 @@ TEST(FileRecursiveDel, DotNamedEntryKeepsItsDirectories)
     EXPECT_FALSE(exists(base));
 }
 
+TEST(FileRecursiveDel, RelativePathsAreRefused)
+{
+    // A relative path is taken from the current directory, which is not
+    // what a caller named: nothing is deleted, whatever the levels say.
+    std::string base = workDir() + "\\rel";
+    makeTree(base, { "f1", "sub\\f2" });
+    char previous[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(base.c_str()));
+    for (const char* dir : { ".", ".\\", "sub", "sub\\..", "C:sub" })
+        fileRecursiveDel(dir);
+    SetCurrentDirectoryA(previous);
+    EXPECT_TRUE(exists(base + "\\f1"));
+    EXPECT_TRUE(exists(base + "\\sub\\f2"));
+    // The same tree named in full goes, also through a ".." level.
+    fileRecursiveDel((base + "\\sub\\..").c_str());
+    EXPECT_FALSE(exists(base));
+}
+
 TEST(FileCreateDir, CreatesLevelByLevel)
 {
     std::string base = workDir() + "\\mk";
