@@ -59,14 +59,36 @@ void flat(std::string& s)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
 }
 
+// The plain letters for an accented letter of code page 1252 (the German
+// and Portuguese titles), or null.
+static const char* plainLetters(unsigned char c)
+{
+    static const struct {
+        unsigned char c;
+        const char* plain;
+    } table[] = {
+        {0xC4, "Ae"}, {0xD6, "Oe"}, {0xDC, "Ue"}, {0xE4, "ae"}, {0xF6, "oe"}, {0xFC, "ue"}, {0xDF, "ss"},
+        {0xC0, "A"},  {0xC1, "A"},  {0xC2, "A"},  {0xC3, "A"},  {0xC7, "C"},  {0xC9, "E"},  {0xCA, "E"},
+        {0xCD, "I"},  {0xD3, "O"},  {0xD4, "O"},  {0xD5, "O"},  {0xDA, "U"},  {0xE0, "a"},  {0xE1, "a"},
+        {0xE2, "a"},  {0xE3, "a"},  {0xE7, "c"},  {0xE9, "e"},  {0xEA, "e"},  {0xED, "i"},  {0xF3, "o"},
+        {0xF4, "o"},  {0xF5, "o"},  {0xFA, "u"},
+    };
+    for (const auto& t : table)
+        if (t.c == c) return t.plain;
+    return nullptr;
+}
+
 // A screenshot name made of a page title or dialog caption: letters and
-// digits, everything else one '-'; `fallback` when nothing is left.
+// digits (accented ones written plainly), everything else one '-';
+// `fallback` when nothing is left.
 std::string shotName(const std::string& title, const char* fallback)
 {
     std::string name;
     for (unsigned char c : title) {
         if (isalnum(c) && c < 0x80)
             name += (char)c;
+        else if (plainLetters(c))
+            name += plainLetters(c);
         else if (!name.empty() && name.back() != '-')
             name += '-';
         if (name.size() >= 48) break;
