@@ -559,6 +559,10 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
          "Setup could not copy " + src + "d\\avmissingfont.ttf\nto " + missingFont +
              ".\nThe installation is not complete.",
          0, true},
+        // D:\avtest\failures\ and a name of 240 characters: 259, more than
+        // a path holds. The match is reported, never copied under a shorter name.
+        {"pattern match whose path does not fit", kDest, "MakeDir0 = d\r\nCopyFile0 = *.lng\r\n", false,
+         "The path of *.lng is too long. The file was not copied.", 0, false},
         {"options file that cannot be saved", kDest, "MakeDir0 = d\\options.cfg\r\n", false,
          "Unable to create a file on the local drive (" + dest + "\\d\\options.cfg)\n", 0, true},
         // A shortcut is a convenience: reported, and the game is installed.
@@ -570,7 +574,8 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cdSource("failures", c.config, {{"readme.txt", "read me"}, {"later.txt", "later"}});
+        cdSource("failures", c.config,
+                 {{"readme.txt", "read me"}, {"later.txt", "later"}, {std::string(236, 'l') + ".lng", "long"}});
         utilDeleteRegKey(regPathUninstallRoot);
         utilDeleteRegKey(regPathRoot);
         removeTree(kDest);
