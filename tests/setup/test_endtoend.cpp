@@ -356,11 +356,12 @@ TEST_F(EndToEnd, RemovalLeavesWhatSetupDidNotInstall)
     HANDLE copy = nullptr;
     std::string question = answerBox(libraryText(25).c_str(), IDNO, &copy);
     EXPECT_NE(question.find(dest), std::string::npos) << question;
-    if (copy) {
-        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
-        CloseHandle(copy);
-    }
-    EXPECT_TRUE(FindWindowA("#32770", libraryText(14).c_str()) == nullptr);
+    ASSERT_TRUE(copy != nullptr);
+    // A removal or failure text would keep the copy waiting for its answer:
+    // it ends by itself only when it shows nothing more.
+    if (WaitForSingleObject(copy, 30000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "after No the copy shows: " << answerBox(libraryText(14).c_str(), IDOK, nullptr);
+    CloseHandle(copy);
     EXPECT_TRUE(exists(dest + "\\aerovale.exe"));
     EXPECT_TRUE(exists(sharedGroup + "\\Aerovale.lnk"));
     EXPECT_EQ(regString(regPathInstallDir), dest);
