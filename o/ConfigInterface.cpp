@@ -100,11 +100,11 @@ void aerovaleLoadConfiguration(ConfigCallback callback, const char* args, int ma
 
     // 2. The data root, the parent of the data directory, becomes the
     // current directory and is taken back as the system spells it.
-    char root[PATH_BUFFER];
+    char root[PATH_BUFFER + 2];  // the data directory and ".." always fit
     snprintf(root, sizeof root, "%s..", dataDirectory);
     int result = _chdir(root);
     ZASSERT(result == 0);
-    char* p = _getcwd(root, sizeof root);
+    char* p = _getcwd(root, PATH_BUFFER);
     ZASSERT(p != NULL);
     if (!p) root[0] = 0;
 

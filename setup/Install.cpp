@@ -601,13 +601,10 @@ int performFontInstall()
 {
     char windowsDir[260];
     GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-    char value[512] = "";
-    char key[80];
     char status[1024];
-    for (int i = 0; i < MAX_FONT_ENTRIES; i++) {
-        snprintf(key, sizeof key, "InstallFont%d", i);
-        if (!configString(key, value)) break;
-        char* fileName = value;
+    ListReader fonts("InstallFont%d", 0, MAX_FONT_ENTRIES);
+    while (fonts.next()) {
+        char* fileName = fonts.value;
         char* fontName = requiredField(fileName, "fontName != NULL");
         if (!fontName) continue;
         char installed[FS_WORK_BUFFER_SIZE];
@@ -676,13 +673,10 @@ static void createShortcuts(const char* base, const char* startFolder)
     performShortcutInstall("DemoShortcut", base, programs, startFolder);
     performShortcutInstall("CDShortcut", srcDir, programs, startFolder);
 
-    char value[512] = "";
-    char key[80];
     char status[1024];
-    for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
-        snprintf(key, sizeof key, "InetShortcut%d", i);
-        if (!configString(key, value)) break;
-        char* url = value;
+    ListReader inet("InetShortcut%d", 0);
+    while (inet.next()) {
+        char* url = inet.value;
         char* linkName = requiredField(url, "linkName != NULL");
         if (!linkName) continue;
         xlat_snprintf(status, sizeof status, XLAT("Adding shortcut to: %s."), url);
@@ -791,8 +785,6 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     if (!validateStartFolder(owner, startFolder)) return 0;
     installOwner = owner;
     const char* base = destDir ? destDir : srcDir;
-    char value[512] = "";
-    char key[80];
     char status[1024];
 
     // The uninstall command is made first: one that cannot be recorded
@@ -816,9 +808,9 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     setCaption(XLAT("Creating directories"));
     SET_PROGRESS(PS_CREATE_DIRECTORIES);
     if (destDir) {
-        for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
-            snprintf(key, sizeof key, "MakeDir%d", i);
-            if (!configString(key, value)) break;
+        ListReader dirs("MakeDir%d", 0);
+        while (dirs.next()) {
+            const char* value = dirs.value;
             char path[FS_WORK_BUFFER_SIZE + 1];
             if (!installPath(path, makeFileSpec(FS_DIR, destDir, FS_DIR, value, 0), value)) return 0;
             snprintf(status, sizeof status, "Creating %s...", path);
