@@ -1,10 +1,12 @@
 // cdcheck: checks a game CD folder before it is pressed, with the program's
 // own units (configuration store and loader, file layer and archives,
 // translator, analysis database, regular expressions), so that what it
-// accepts is what setup accepts. One line per finding,
-//   error: FILE[:LINE]: what is wrong      (or warning: ...)
-// with CD-relative file names, then "cdcheck: N errors, M warnings".
-// Exit status: 0 without errors, 1 with errors, 2 for a bad command line.
+// accepts is what setup accepts. Findings come in the form compilers use,
+//   PATH:LINE: error: what is wrong      (or warning:, and PATH: without a line)
+// sorted by file and line, PATH being the folder argument joined with the
+// CD-relative name; then "N errors, M warnings" on standard error.
+// Exit status: 0 clean, 1 findings (errors; warnings too with --werror),
+// 2 bad command line or a folder that cannot be read.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <direct.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -45,14 +48,42 @@ enum { MIN_INSTALL_SPACE = 0xF00000, MAX_INSTALL_SPACE = 0x1E00000 };
 namespace {
 
 const char usageText[] =
-    "usage: cdcheck [--lang LANG]... CDFOLDER\n"
+    "usage: cdcheck [options] CDFOLDER\n"
     "Checks a game CD folder as setup will read it: layout, configuration,\n"
     "installation lists, archives, translations and analysis databases.\n"
-    "  --lang LANG  check only this language (english, german, portuguese);\n"
-    "               may be given more than once; default: all three\n"
-    "Exit status: 0 no error found, 1 errors found, 2 bad command line.\n";
+    "  --lang LANG    check only this language (english, german, portuguese);\n"
+    "                 may be given more than once; default: all three\n"
+    "  --quiet        print the findings only, no summary\n"
+    "  --werror       warnings fail the check too (exit status 1)\n"
+    "  --format=json  the findings as a JSON array, one object per finding\n"
+    "                 (severity, file, line, language, message)\n"
+    "Findings: PATH:LINE: error: message (or warning:), sorted by file and line;\n"
+    "the summary \"N errors, M warnings\" goes to standard error.\n"
+    "Exit status: 0 clean, 1 findings, 2 bad command line or unreadable folder.\n";
 
-int errors = 0, warnings = 0;
+// One finding. file is CD-relative with backslashes; line 0 for the whole
+// file; languages: the languages in which it holds (empty: it does not
+// depend on the language).
+struct Finding {
+    int error;
+    std::string file;
+    int line;
+    std::string message;
+    std::set<int> languages;
+    size_t order;  // when it was found, for a stable order within a line
+};
+std::vector<Finding> findings;
+
+// The language whose installation is being checked, -1 while the checks do
+// not depend on it.
+int checkedLanguage = -1;
+
+void reportText(int error, const std::string& file, int line, const std::string& text)
+{
+    Finding f{error, file, line, text, {}, findings.size()};
+    if (checkedLanguage >= 0) f.languages.insert(checkedLanguage);
+    findings.push_back(f);
+}
 
 void report(int error, const std::string& file, int line, const char* format, ...)
 {
@@ -61,11 +92,17 @@ void report(int error, const std::string& file, int line, const char* format, ..
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    if (line > 0)
-        printf("%s: %s:%d: %s\n", error ? "error" : "warning", file.c_str(), line, text);
-    else
-        printf("%s: %s: %s\n", error ? "error" : "warning", file.c_str(), text);
-    (error ? errors : warnings)++;
+    reportText(error, file, line, text);
+}
+
+// A CD-relative name as this system writes paths.
+std::string shownName(const std::string& name)
+{
+    std::string out = name;
+#ifndef _WIN32
+    std::replace(out.begin(), out.end(), '\\', '/');
+#endif
+    return out;
 }
 
 // A text for a message: line ends shown as \n, long texts cut.
@@ -207,13 +244,6 @@ struct Where {
 // main configuration (lower-cased keyword).
 std::map<std::string, Where> definitions;
 
-std::string whereText(const std::string& key)
-{
-    auto it = definitions.find(lower(key));
-    if (it == definitions.end()) return "";
-    return it->second.file + ":" + std::to_string(it->second.line);
-}
-
 void reportAtKey(int error, const std::string& key, const char* format, ...)
 {
     char text[2048];
@@ -346,10 +376,10 @@ void checkConfigFile(const std::string& path, bool languageFile = false)
         auto local = here.find(k);
         if (first != definitions.end())
             report(0, path, lineNumber, "%s is defined again; the definition at %s:%d wins", key.c_str(),
-                   first->second.file.c_str(), first->second.line);
+                   shownName(first->second.file).c_str(), first->second.line);
         else if (local != here.end())
             report(0, path, lineNumber, "%s is defined again; the definition at %s:%d wins", key.c_str(),
-                   path.c_str(), local->second);
+                   shownName(path).c_str(), local->second);
         else if (!languageFile)
             definitions[k] = {path, lineNumber};
         if (local == here.end()) here[k] = lineNumber;
@@ -529,7 +559,6 @@ void checkCopyList(const char* format, int kind, Installed& installed)
     ListReader list(format, 0);
     while (list.next()) {
         std::string raw = list.value;
-        std::string where = whereText(list.key);
         CopyEntry entry;
         splitCopyEntry(list.value, entry);
         if (entry.kind == COPY_RENAMED && (!entry.source[0] || !entry.target[0])) {
@@ -546,16 +575,14 @@ void checkCopyList(const char* format, int kind, Installed& installed)
         if (entry.kind == COPY_PATTERN) {
             std::vector<std::string> found = patternMatches(entry.source, entry.dirPart);
             if (found.empty())
-                report(1, entry.source, 0, "the pattern of %s (%s) matches no file on the CD", list.key,
-                       where.c_str());
+                reportAtKey(1, list.key, "the pattern %s of %s matches no file on the CD", entry.source, list.key);
             for (const std::string& f : found) {
                 targets.push_back(f);
                 bytes += fileSize(f);
             }
         } else {
             if (!isFile(entry.source))
-                report(1, entry.source, 0, "%s (%s) copies this file, but the CD does not hold it", list.key,
-                       where.c_str());
+                reportAtKey(1, list.key, "%s copies %s, which the CD does not hold", list.key, entry.source);
             else
                 bytes += fileSize(entry.source);
             targets.push_back(entry.target);
@@ -650,8 +677,8 @@ void checkInstallation()
             }
             std::string file = std::string("d\\") + list.value;
             if (!isFile(file))
-                report(1, file, 0, "%s (%s) installs this font, but the CD does not hold it", list.key,
-                       whereText(list.key).c_str());
+                reportAtKey(1, list.key, "%s installs the font %s, which the CD does not hold", list.key,
+                            shownName(file).c_str());
         }
         reportUnread(list, "InstallFont%d", 0, MAX_FONT_ENTRIES);
     }
@@ -847,6 +874,146 @@ char* thisCD(char* dest, int size)
     return dest;
 }
 
+// ---- Output -----------------------------------------------------------------------
+
+// The languages of a finding for a message: "" when it holds in every
+// checked language (or does not depend on one).
+std::string languageText(const std::set<int>& languages, const char* joiner)
+{
+    std::string out;
+    size_t n = 0;
+    for (int l : languages) {
+        if (n++) out += n == languages.size() ? joiner : ", ";
+        out += langToString(l);
+    }
+    return out;
+}
+
+// A text as a JSON string. Bytes of a valid UTF-8 sequence pass as they
+// are (names of the Linux file system); any other byte is a letter of
+// Windows-1252, the code page of the CD's texts.
+std::string jsonString(const std::string& text)
+{
+    static const unsigned short cp1252[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20) {
+            char u[8];
+            snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else if (c < 0x80)
+            out += (char)c;
+        else {
+            size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            bool sequence = length > 0 && c < 0xF5 && i + length <= text.size();
+            for (size_t k = 1; sequence && k < length; k++)
+                sequence = ((unsigned char)text[i + k] & 0xC0) == 0x80;
+            if (sequence) {
+                out.append(text, i, length);
+                i += length - 1;
+                continue;
+            }
+            unsigned code = c < 0xA0 ? cp1252[c - 0x80] : c;
+            char u[4] = {(char)(0xC0 | (code >> 6)), (char)(0x80 | (code & 0x3F)), 0, 0};
+            if (code >= 0x800) {
+                u[0] = (char)(0xE0 | (code >> 12));
+                u[1] = (char)(0x80 | ((code >> 6) & 0x3F));
+                u[2] = (char)(0x80 | (code & 0x3F));
+            }
+            out += u;
+        }
+    }
+    return out + "\"";
+}
+
+std::string folderArgument;
+
+// The path a packager opens from where cdcheck was started.
+std::string displayPath(const std::string& file)
+{
+    std::string folder = folderArgument;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+#ifdef _WIN32
+    const char* separator = "\\";
+#else
+    const char* separator = "/";
+#endif
+    if (folder.empty()) return shownName(file);
+    if (folder.back() == '/' || folder.back() == '\\') separator = "";
+    return folder + separator + shownName(file);
+}
+
+// Merges findings that are the same in several languages (one finding,
+// reported once; in every checked language it needs no language at all),
+// and sorts them by file and line.
+std::vector<Finding> mergedFindings(const std::vector<int>& checked)
+{
+    std::vector<Finding> out;
+    std::map<std::string, size_t> seen;
+    for (const Finding& f : findings) {
+        std::string key = std::to_string(f.error) + '\n' + f.file + '\n' + std::to_string(f.line) + '\n' + f.message;
+        auto it = seen.find(key);
+        if (it == seen.end()) {
+            seen[key] = out.size();
+            out.push_back(f);
+            continue;
+        }
+        Finding& first = out[it->second];
+        if (first.languages.empty() || f.languages.empty())
+            first.languages.clear();
+        else
+            first.languages.insert(f.languages.begin(), f.languages.end());
+    }
+    for (Finding& f : out)
+        if (f.languages.size() == checked.size()) f.languages.clear();
+    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        std::string fa = lower(a.file), fb = lower(b.file);
+        if (fa != fb) return fa < fb;
+        if (a.line != b.line) return a.line < b.line;
+        return a.order < b.order;
+    });
+    return out;
+}
+
+void printFindings(const std::vector<Finding>& list, bool json)
+{
+    if (json) printf("[");
+    size_t n = 0;
+    for (const Finding& f : list) {
+        std::string path = displayPath(f.file);
+        std::string languages = languageText(f.languages, " and ");
+        if (json) {
+            printf("%s\n  {\"severity\": \"%s\", \"file\": %s, \"line\": %d, \"language\": %s, \"message\": %s}",
+                   n++ ? "," : "", f.error ? "error" : "warning", jsonString(path).c_str(), f.line,
+                   languages.empty() ? "null" : jsonString(languageText(f.languages, ",")).c_str(),
+                   jsonString(f.message).c_str());
+            continue;
+        }
+        std::string where = f.line > 0 ? path + ":" + std::to_string(f.line) : path;
+        printf("%s: %s: %s%s\n", where.c_str(), f.error ? "error" : "warning", f.message.c_str(),
+               languages.empty() ? "" : (" (in " + languages + ")").c_str());
+    }
+    if (json) printf("%s]\n", n ? "\n" : "");
+}
+
+std::string counted(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 int usage(const char* problem)
 {
     if (problem) fprintf(stderr, "cdcheck: %s\n", problem);
@@ -860,11 +1027,26 @@ int main(int argc, char** argv)
 {
     std::vector<int> languages;
     const char* folder = nullptr;
+    bool quiet = false, werror = false, json = false;
     for (int a = 1; a < argc; a++) {
         std::string arg = argv[a];
         if (arg == "--help" || arg == "-h") {
             fputs(usageText, stdout);
             return 0;
+        }
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        if (arg == "--werror") {
+            werror = true;
+            continue;
+        }
+        if (arg.compare(0, 9, "--format=") == 0) {
+            std::string format = arg.substr(9);
+            if (format != "json" && format != "text") return usage(("unknown format: " + format).c_str());
+            json = format == "json";
+            continue;
         }
         if (arg == "--lang") {
             if (a + 1 >= argc) return usage("--lang needs a language");
@@ -887,11 +1069,13 @@ int main(int argc, char** argv)
     if (!folder) return usage("no CD folder given");
     if (languages.empty()) languages = {english, german, portuguese};
 
+    folderArgument = folder;
     zassertHook = takeAssertion;
-    if (_chdir(folder) != 0 || !_getcwd(cdFolder, sizeof cdFolder)) {
-        printf("error: %s: the CD folder cannot be opened\n", folder);
-        printf("cdcheck: 1 errors, 0 warnings\n");
-        return 1;
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || _chdir(folder) != 0 ||
+        !_getcwd(cdFolder, sizeof cdFolder)) {
+        fprintf(stderr, "cdcheck: %s: the CD folder cannot be read\n", folder);
+        return 2;
     }
 
     // Layout of the CD root.
@@ -960,6 +1144,13 @@ int main(int argc, char** argv)
         checkAnalysis(language);
     }
 
-    printf("cdcheck: %d errors, %d warnings\n", errors, warnings);
-    return errors ? 1 : 0;
+    std::vector<Finding> list = mergedFindings(languages);
+    printFindings(list, json);
+    size_t errors = 0, warnings = 0;
+    for (const Finding& f : list) (f.error ? errors : warnings)++;
+    fflush(stdout);
+    if (!quiet)
+        fprintf(stderr, "cdcheck: %s, %s\n", counted(errors, "error", "errors").c_str(),
+                counted(warnings, "warning", "warnings").c_str());
+    return errors || (werror && warnings) ? 1 : 0;
 }

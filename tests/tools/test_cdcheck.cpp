@@ -114,31 +114,139 @@ void writeFalselyEnciphered(const std::string& path)
 struct Case {
     const char* name;
     std::function<void(const std::string& cd)> change;
-    // The finding cdcheck must print; {LINE} stands for the first line
+    // The finding cdcheck must print for the fixture, CD-relative as
+    // "FILE[:LINE]: error: message"; {LINE} stands for the first line
     // appended to setup.cfg.
     std::string expected;
 };
+
+// A finding as cdcheck prints it for the fixture folder cd: the folder
+// joined with the CD-relative name, in this system's separators.
+std::string finding(const std::string& cd, const std::string& relative)
+{
+    size_t end = relative.find(": error: ");
+    if (end == std::string::npos) end = relative.find(": warning: ");
+    std::string path = relative.substr(0, end);
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return cd + separator + path + relative.substr(end);
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
 
 }  // namespace
 
 TEST(CdCheck, DemoCdPassesAndBadCommandLinesAreRefused)
 {
     ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg")) << "no laid-out demo CD at " << demoCD();
-    ToolRun ok = run({demoCD()});
+    ToolRun ok = run({"--werror", demoCD()});
     EXPECT_EQ(ok.status, 0) << ok.out;
-    EXPECT_NE(ok.out.find("cdcheck: 0 errors, "), std::string::npos) << ok.out;
-    EXPECT_EQ(ok.out.find("error: "), std::string::npos) << ok.out;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, "cdcheck: 0 errors, 0 warnings\n");
 
     ToolRun german = run({"--lang", "german", demoCD()});
     EXPECT_EQ(german.status, 0) << german.out;
 
-    EXPECT_EQ(run({}).status, 2);
-    EXPECT_EQ(run({"--lang", "klingon", demoCD()}).status, 2);
-    EXPECT_EQ(run({"--lang"}).status, 2);
-    EXPECT_EQ(run({demoCD(), demoCD()}).status, 2);
+    // A bad command line or a folder that cannot be read is status 2, not
+    // the 1 of a broken CD.
+    writeFile("not-a-folder", "x");
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--lang", "klingon", demoCD()},
+        {"--lang"},
+        {demoCD(), demoCD()},
+        {"--format=xml", demoCD()},
+        {"--loud", demoCD()},
+        {"no-such-folder"},
+        {"not-a-folder"},
+    };
+    for (const auto& args : refused) {
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "(no arguments)" : args.back()) << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+    }
     ToolRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: cdcheck"), std::string::npos);
+}
+
+// Findings in the form compilers use, sorted by file and line (the warning
+// of the last line is found first), the summary on standard error, and the
+// options that change what is printed and what fails.
+TEST(CdCheck, PrintsFindingsAsACheckerDoes)
+{
+    ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg"));
+    const int appended = lineCount(demoCD() + "\\d\\setup.cfg") + 1;
+    const std::string warned = "warned", broken = "broken";
+    copyTree(demoCD(), warned);
+    appendConfig(warned, "Unset = {NOTHERE}\n");
+    copyTree(warned, broken);
+    remove((broken + "\\cdreadme.txt").c_str());
+
+    const std::string warning = "d\\setup.cfg:" + std::to_string(appended) +
+                                ": warning: Unset: the reference {NOTHERE} names a keyword without a value and has no "
+                                "default";
+    ToolRun r = run({broken});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> expected = {
+        finding(broken, "d\\setup.cfg:20: error: CopyFile10 copies cdreadme.txt, which the CD does not hold"),
+        finding(broken, "d\\setup.cfg:24: error: DemoCopyFile0 copies cdreadme.txt, which the CD does not hold"),
+        finding(broken, warning),
+    };
+    EXPECT_EQ(linesOf(r.out), expected) << r.out;
+    EXPECT_EQ(r.err, "cdcheck: 2 errors, 1 warning\n");
+
+    ToolRun quiet = run({"--quiet", broken});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, r.out);
+    EXPECT_EQ(quiet.err, "");
+
+    // Warnings alone pass, unless --werror makes them fail.
+    ToolRun warnedOnly = run({warned});
+    EXPECT_EQ(warnedOnly.status, 0);
+    EXPECT_EQ(linesOf(warnedOnly.out), std::vector<std::string>{finding(warned, warning)});
+    EXPECT_EQ(warnedOnly.err, "cdcheck: 0 errors, 1 warning\n");
+    EXPECT_EQ(run({"--werror", warned}).status, 1);
+
+    ToolRun json = run({"--format=json", broken});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "cdcheck: 2 errors, 1 warning\n");
+    std::string file = finding(broken, "d\\setup.cfg: error: ");
+    file = file.substr(0, file.size() - 9);
+    std::string escaped;
+    for (char c : file) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    std::vector<std::string> objects = linesOf(json.out);
+    ASSERT_EQ(objects.size(), 5u) << json.out;
+    EXPECT_EQ(objects[0], "[");
+    EXPECT_EQ(objects[1], "  {\"severity\": \"error\", \"file\": \"" + escaped +
+                              "\", \"line\": 20, \"language\": null, \"message\": \"CopyFile10 copies cdreadme.txt, "
+                              "which the CD does not hold\"},");
+    EXPECT_EQ(objects[3], "  {\"severity\": \"warning\", \"file\": \"" + escaped + "\", \"line\": " +
+                              std::to_string(appended) +
+                              ", \"language\": null, \"message\": \"Unset: the reference {NOTHERE} names a keyword "
+                              "without a value and has no default\"}");
+    EXPECT_EQ(objects[4], "]");
 }
 
 TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
@@ -146,29 +254,27 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
     ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg"));
     const int appended = lineCount(demoCD() + "\\d\\setup.cfg") + 1;
     const Case cases[] = {
-        {"copied file missing", [](const std::string& cd) { remove((cd + "\\cdreadme.txt").c_str()); },
-         "error: cdreadme.txt: CopyFile10 (d\\setup.cfg:"},
         {"pattern without a match", [](const std::string& cd) { appendConfig(cd, "CopyFile11 = d\\*.xyz\n"); },
-         "error: d\\*.xyz: the pattern of CopyFile11 (d\\setup.cfg:{LINE}) matches no file"},
+         "d\\setup.cfg:{LINE}: error: the pattern d\\*.xyz of CopyFile11 matches no file on the CD"},
         {"truncated archive",
          [](const std::string& cd) {
              std::string bytes = readFile(cd + "\\aerovale.kpak");
              writeFile(cd + "\\aerovale.kpak", bytes.substr(0, bytes.size() / 2));
          },
-         "error: aerovale.kpak: setup does not register this archive"},
+         "aerovale.kpak: error: setup does not register this archive"},
         {"member that does not decipher", [](const std::string& cd) { writeFalselyEnciphered(cd + "\\notes.kpak"); },
-         "error: notes.kpak: the member \\d\\notes.txt does not decipher to text"},
+         "notes.kpak: error: the member \\d\\notes.txt does not decipher to text"},
         {"German translation missing",
          [](const std::string& cd) {
              replaceIn(cd + "\\d\\xlat.german", "*\nInstall Error\n-\nInstallationsfehler\n=\n", "");
          },
-         "error: d\\xlat.german: no translation of \"Install Error\""},
+         "d\\xlat.german: error: no translation of \"Install Error\""},
         {"translation with other conversions",
          [](const std::string& cd) {
              replaceIn(cd + "\\d\\xlat.german", "kann keine Datei angelegt werden (%s)",
                        "kann keine Datei angelegt werden (%d)");
          },
-         "error: d\\xlat.german:202: the translation of \"Unable to create a file on the local drive (%s)\\n\" "
+         "d\\xlat.german:202: error: the translation of \"Unable to create a file on the local drive (%s)\\n\" "
          "formats differently"},
         {"analysis entry of a reason missing",
          [](const std::string& cd) {
@@ -178,17 +284,17 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
              ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
              writeFile(path, text.substr(0, from) + text.substr(to));
          },
-         "error: d\\analysis.english: no entry explains reason 9 of the Receive test (If9)"},
+         "d\\analysis.english: error: no entry explains reason 9 of the Receive test (If9)"},
         {"pattern that does not compile",
          [](const std::string& cd) { replaceIn(cd + "\\d\\analysis.german", "[Hf1 ]\r\n", "[Hf1 (]\r\n"); },
-         "error: d\\analysis.german:88: [Hf1 (]: the pattern does not compile"},
+         "d\\analysis.german:88: error: [Hf1 (]: the pattern does not compile"},
         {"shortcut target not installed",
          [](const std::string& cd) { appendConfig(cd, "Shortcut3 = missing.exe,,Missing,Missing program,.\n"); },
-         "error: d\\setup.cfg:{LINE}: Shortcut3 points at missing.exe, which the installation does not put in the "
+         "d\\setup.cfg:{LINE}: error: Shortcut3 points at missing.exe, which the installation does not put in the "
          "destination"},
         {"reference loop",
          [](const std::string& cd) { appendConfig(cd, "LoopA = x{LoopB}\nLoopB = {LoopA}\n"); },
-         "error: d\\setup.cfg:{LINE}: LoopA: its references loop"},
+         "d\\setup.cfg:{LINE}: error: LoopA: its references loop"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -198,10 +304,11 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
         std::string expected = c.expected;
         size_t at = expected.find("{LINE}");
         if (at != std::string::npos) expected.replace(at, 6, std::to_string(appended));
+        expected = finding(cd, expected);
         ToolRun r = run({cd});
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
         EXPECT_NE(("\n" + r.out).find("\n" + expected), std::string::npos)
             << c.name << ": expected\n  " << expected << "\nin\n" << r.out;
-        EXPECT_NE(r.out.find("cdcheck: "), std::string::npos) << c.name;
+        EXPECT_NE(r.err.find("cdcheck: "), std::string::npos) << c.name;
     }
 }
