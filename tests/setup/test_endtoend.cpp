@@ -20,6 +20,7 @@
 #include "setup/Install.h"
 #include "setup/windowText.h"
 #include "tests/setup/installFixtures.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -76,17 +77,7 @@ std::vector<std::string> walk(const std::string& arguments)
     }
     CloseHandle(readEnd);
     if (walker) CloseHandle(walker);
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t end = out.find('\n', pos);
-        if (end == std::string::npos) end = out.size();
-        std::string l = out.substr(pos, end - pos);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-        pos = end + 1;
-    }
-    return lines;
+    return linesOf(out);
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& line)

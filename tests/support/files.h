@@ -2,6 +2,7 @@
 // (the same on Windows and in the native build).
 #pragma once
 #include <string>
+#include <vector>
 
 // The file's bytes, or "<missing>" when it cannot be read.
 std::string readFile(const std::string& path);
@@ -13,3 +14,5 @@ bool exists(const std::string& path);
 // Creates one folder (its parent must exist); removes one empty folder.
 void makeDir(const std::string& path);
 void removeDir(const std::string& path);
+// The lines of a text, without their LF or CR LF line ends.
+std::vector<std::string> linesOf(const std::string& text);
