@@ -92,6 +92,10 @@ HWND createWizardDialog(HWND parent, WizInfo& info)
 {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     if (!info.showTabs) style |= TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_BUTTONS;
+    // A visible strip shows every tab whole: where the titles do not fit
+    // into one row of the pages' width they take a second row instead of
+    // being cut off behind scroll arrows.
+    else style |= TCS_MULTILINE;
     HWND tab = CreateWindowExA(WS_EX_CONTROLPARENT, WC_TABCONTROLA, "", style, 0, 0, 10, 10, parent,
                                (HMENU)(INT_PTR)info.id, hInstance, NULL);
     if (!tab) return NULL;
@@ -121,7 +125,16 @@ HWND createWizardDialog(HWND parent, WizInfo& info)
     SendMessageA(tab, WM_SETFONT, (WPARAM)info.font, TRUE);
 
     RECT size = {0, 0, maxWidth, maxHeight};
-    if (info.showTabs) SendMessageA(tab, TCM_ADJUSTRECT, TRUE, (LPARAM)&size);
+    if (info.showTabs) {
+        // The number of rows depends on the control's width: lay the strip
+        // out at the width that it gets, then grow it around the pages.
+        for (int pass = 0; pass < 2; pass++) {
+            SetWindowPos(tab, NULL, 0, 0, size.right - size.left, size.bottom - size.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            size = {0, 0, maxWidth, maxHeight};
+            SendMessageA(tab, TCM_ADJUSTRECT, TRUE, (LPARAM)&size);
+        }
+    }
     int width = size.right - size.left, height = size.bottom - size.top;
     SetWindowPos(tab, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -540,13 +553,52 @@ static HWND makeButton(const char* translated, int id)
     return button;
 }
 
-void buildFrame(const PageInfo* pages, int count)
+// The system's DPI (96 at the usual scale); the frame scales with it as
+// the pages do.
+static int systemDpi()
+{
+    HDC screen = GetDC(NULL);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(NULL, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The pages' font, "MS Shell Dlg" of 8 points at the system's DPI, as the
+// dialog manager makes it from the pages' templates: frame and pages show
+// one font.
+static HFONT createPageFont(int dpi)
 {
     LOGFONTA lf;
     memset(&lf, 0, sizeof lf);
-    lf.lfHeight = 16;
+    lf.lfHeight = -MulDiv(8, dpi, 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfPitchAndFamily = FF_SWISS;
-    hFrameFont = CreateFontIndirectA(&lf);
+    strcpy(lf.lfFaceName, "MS Shell Dlg");
+    return CreateFontIndirectA(&lf);
+}
+
+// Height in pixels of `units` vertical dialog units of a font, as the
+// dialog manager converts them (a unit is an eighth of the font's height).
+static int dialogUnitsY(HFONT font, int units)
+{
+    HDC dc = GetDC(hMainWnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA tm;
+    int base = GetTextMetricsA(dc, &tm) ? tm.tmHeight : 13;
+    SelectObject(dc, old);
+    ReleaseDC(hMainWnd, dc);
+    return MulDiv(units, base, 8);
+}
+
+// Height of the pages' push buttons in dialog units; the frame's buttons
+// match them.
+enum { PAGE_BUTTON_UNITS = 16 };
+
+void buildFrame(const PageInfo* pages, int count)
+{
+    const int dpi = systemDpi();
+    hFrameFont = createPageFont(dpi);
     HDC dc = GetDC(hMainWnd);
     SelectObject(dc, hFrameFont);
     ReleaseDC(hMainWnd, dc);
@@ -564,21 +616,27 @@ void buildFrame(const PageInfo* pages, int count)
         SetWindowPos(button, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageA(hMainWnd, DM_SETDEFID, FRAME_NEXT_ID, 0);
 
+    // The layout of the usual scale (96 DPI), its spacing scaled with the
+    // DPI and its buttons as high as the pages' buttons. Quit keeps one
+    // button's height, centred in the room under the bitmap; the bitmap
+    // keeps its size.
+    auto px = [dpi](int n) { return MulDiv(n, dpi, 96); };
+    const int B = dialogUnitsY(hFrameFont, PAGE_BUTTON_UNITS);
     int W = uibmSplash.getWidth(), H = uibmSplash.getHeight();
-    int C = H + 26 > h + 35 ? H + 26 : h + 35;
-    int Q = C - (H + 6) > 20 ? C - (H + 6) : 20;
+    int C = H + px(6) + B > h + px(15) + B ? H + px(6) + B : h + px(15) + B;
+    int Q = B;
     const UINT place = SWP_NOZORDER | SWP_NOACTIVATE;
-    SetWindowPos(hQuitButton, NULL, 3, (C - Q - 6) / 2 - H / 2 + H + 3, W - 6, Q, place);
-    if (hTabWnd) SetWindowPos(hTabWnd, NULL, W + 5, 5, w, h, place);
-    int m = W + 5 + w / 2;
-    SetWindowPos(hPrevButton, NULL, m - 5 - W, h + 10, W, 20, place);
-    SetWindowPos(hNextButton, NULL, m + 5, h + 10, W, 20, place);
+    SetWindowPos(hQuitButton, NULL, px(3), (C - Q - px(6)) / 2 - H / 2 + H + px(3), W - px(6), Q, place);
+    if (hTabWnd) SetWindowPos(hTabWnd, NULL, W + px(5), px(5), w, h, place);
+    int m = W + px(5) + w / 2;
+    SetWindowPos(hPrevButton, NULL, m - px(5) - W, h + px(10), W, B, place);
+    SetWindowPos(hNextButton, NULL, m + px(5), h + px(10), W, B, place);
 
     // Window size: as a child of the backdrop, W + w + 10 plus one dialog
     // frame by C plus one dialog frame. The top-level form (no backdrop)
     // has a caption too; it gets the same client area, or the caption would
     // cut off the buttons.
-    int width = W + w + 10 + GetSystemMetrics(SM_CXDLGFRAME);
+    int width = W + w + px(10) + GetSystemMetrics(SM_CXDLGFRAME);
     int height = C + GetSystemMetrics(SM_CYDLGFRAME);
     if (!hSlideWnd) {
         RECT child = {0, 0, 100, 100}, top = {0, 0, 100, 100};

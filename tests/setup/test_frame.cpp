@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <string>
 #include "setup/dialog.h"
 #include "tests/setup/shell.h"
 
@@ -56,6 +58,18 @@ INT_PTR WINAPI answerFinish(HINSTANCE, LPCSTR name, HWND owner, DLGPROC proc, LP
     EXPECT_EQ((DLGPROC)doneDlgProc, proc);
     finishCalls++;
     return finishAnswer;
+}
+
+// Height of a 16-unit push button of a page (the diagnostics view's Begin
+// button), from a page made from the real template.
+int pageButtonHeight()
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 800, 600, NULL, NULL, NULL, NULL);
+    HWND page = CreateDialogParamA(hResInstance, MAKEINTRESOURCEA(IDD_DIAG_SIMPLE), parent, nullDlgProc, 0);
+    RECT r = {0, 0, 0, 0};
+    if (page) GetWindowRect(GetDlgItem(page, IDC_S_BEGIN), &r);
+    DestroyWindow(parent);
+    return r.bottom - r.top;
 }
 
 unsigned fakeNow = 5000;
@@ -280,13 +294,15 @@ TEST_F(Frame, LayoutFollowsTheSplashAndTheLargestPage)
         EXPECT_EQ(0, first.left);
         EXPECT_EQ(0, first.top);
 
-        int C = H + 26 > h + 35 ? H + 26 : h + 35;
-        int Q = C - (H + 6) > 20 ? C - (H + 6) : 20;
+        // At 96 DPI: buttons as high as the pages' push buttons (16 dialog
+        // units of the pages' font), Quit one button high under the bitmap.
+        const int B = pageButtonHeight();
+        int C = H + 6 + B > h + 15 + B ? H + 6 + B : h + 15 + B;
         RECT quit = rectInParent(hQuitButton);
         EXPECT_EQ(3, quit.left);
-        EXPECT_EQ((C - Q - 6) / 2 - H / 2 + H + 3, quit.top);
+        EXPECT_EQ((C - B - 6) / 2 - H / 2 + H + 3, quit.top);
         EXPECT_EQ(W - 6, quit.right - quit.left);
-        EXPECT_EQ(Q, quit.bottom - quit.top);
+        EXPECT_EQ(B, quit.bottom - quit.top);
         int m = W + 5 + w / 2;
         RECT back = rectInParent(hPrevButton), next = rectInParent(hNextButton);
         EXPECT_EQ(m - 5 - W, back.left);
@@ -294,7 +310,7 @@ TEST_F(Frame, LayoutFollowsTheSplashAndTheLargestPage)
         EXPECT_EQ(h + 10, back.top);
         EXPECT_EQ(h + 10, next.top);
         EXPECT_EQ(W, next.right - next.left);
-        EXPECT_EQ(20, next.bottom - next.top);
+        EXPECT_EQ(B, next.bottom - next.top);
 
         // Nothing is cut off by the window's edge.
         RECT client;
@@ -437,4 +453,146 @@ TEST_F(Frame, MessageLoopDeliversPageTimersAndReturnsTheQuitCode)
     EXPECT_EQ(1, scripts[0].timers);
 }
 
+// The titles of the install wizard's pages, on text pages.
+const PageInfo kInstallTitles[] = {
+    {"Welcome", scriptedPage, IDD_TEXTPAGE, 0},        {"About Diagnostics", scriptedPage, IDD_TEXTPAGE, 0},
+    {"Diagnostics", scriptedPage, IDD_TEXTPAGE, 0},    {"System Information", scriptedPage, IDD_TEXTPAGE, 0},
+    {"Install", scriptedPage, IDD_TEXTPAGE, 0},        {"Install Status", scriptedPage, IDD_TEXTPAGE, 0},
+};
+
+// Width and height of a text in a window's font, on one line.
+SIZE textSize(HWND window, const char* text)
+{
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(window, WM_GETFONT, 0, 0));
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size;
+}
+
+// The tabs mode's strip shows every title whole, without scroll arrows.
+void expectWholeStrip()
+{
+    RECT strip;
+    GetClientRect(hTabWnd, &strip);
+    int items = (int)SendMessageA(hTabWnd, TCM_GETITEMCOUNT, 0, 0);
+    EXPECT_EQ(6, items);
+    for (int i = 0; i < items; i++) {
+        RECT item;
+        ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, i, (LPARAM)&item));
+        char title[80] = "";
+        TCITEMA t;
+        memset(&t, 0, sizeof t);
+        t.mask = TCIF_TEXT;
+        t.pszText = title;
+        t.cchTextMax = sizeof title;
+        SendMessageA(hTabWnd, TCM_GETITEMA, i, (LPARAM)&t);
+        SCOPED_TRACE(title);
+        EXPECT_GE(item.left, 0);
+        EXPECT_LE(item.right, strip.right) << "tab beyond the strip's end";
+        EXPECT_LE(textSize(hTabWnd, title).cx, item.right - item.left) << "title cut off";
+    }
+    for (HWND c = GetWindow(hTabWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        EXPECT_FALSE(windowClass(c) == "msctls_updown32" && IsWindowVisible(c)) << "scroll arrows on the strip";
+}
+
+TEST_F(Frame, TabsModeStripShowsEveryTitle)
+{
+    showTabs = 1;
+    build(kInstallTitles, 6);
+    expectWholeStrip();
+}
+
+// The frame at the DPI of this process (it is read when a process starts):
+// run by FrameDpi below in a process of its own for each DPI.
+TEST_F(Frame, FollowsTheSystemDpi)
+{
+    const char* want = getenv("AV_FRAME_DPI");
+    if (!want) GTEST_SKIP() << "run by FrameDpi.ScalesAt96And120And144";
+    HDC screen = GetDC(NULL);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
+    ASSERT_EQ(atoi(want), dpi) << "the prefix's DPI did not reach this process";
+
+    static const PageInfo pages[] = {
+        {"Diagnostics", nullDlgProc, IDD_DIAG_SIMPLE, 0},
+        {"Install", nullDlgProc, IDD_INSTALL, 0},
+    };
+    for (int slides = 0; slides < 2; slides++) {
+        SCOPED_TRACE(slides ? "with backdrop" : "top-level");
+        SetUp();
+        showSlides = slides;
+        build(pages, 2);
+        RECT begin;
+        GetWindowRect(GetDlgItem(page(0), IDC_S_BEGIN), &begin);
+        const int pageButton = begin.bottom - begin.top;
+        RECT client, tab = rectInParent(hTabWnd);
+        GetClientRect(hMainWnd, &client);
+        // One font: the frame's buttons have the pages' font.
+        LOGFONTA frameFont, pageFont;
+        GetObjectA((HFONT)SendMessageA(hNextButton, WM_GETFONT, 0, 0), sizeof frameFont, &frameFont);
+        GetObjectA((HFONT)SendMessageA(page(0), WM_GETFONT, 0, 0), sizeof pageFont, &pageFont);
+        EXPECT_EQ(pageFont.lfHeight, frameFont.lfHeight);
+        EXPECT_STREQ(pageFont.lfFaceName, frameFont.lfFaceName);
+        for (HWND button : {hPrevButton, hNextButton, hQuitButton}) {
+            RECT r = rectInParent(button);
+            SCOPED_TRACE(windowText(button));
+            EXPECT_NEAR(pageButton, r.bottom - r.top, 2) << "not as high as the page's buttons";
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+                << "outside the window";
+            EXPECT_LE(textSize(button, windowText(button).c_str()).cx + 8, r.right - r.left) << "caption cut off";
+            RECT x;
+            EXPECT_FALSE(IntersectRect(&x, &r, &tab)) << "over the pages";
+        }
+        EXPECT_TRUE(tab.left >= 0 && tab.top >= 0 && tab.right <= client.right && tab.bottom <= client.bottom);
+        // Quit stays under the bitmap.
+        EXPECT_GE(rectInParent(hQuitButton).top, uibmSplash.getHeight());
+        EXPECT_LE(rectInParent(hQuitButton).right, uibmSplash.getWidth());
+        TearDown();
+    }
+    SetUp();
+    showTabs = 1;
+    build(kInstallTitles, 6);
+    expectWholeStrip();
+}
+
 }  // namespace
+
+// Runs the check above in a process of its own at 96, 120 and 144 DPI. It
+// sets the DPI of the whole prefix, so it runs alone (setup_test_frame_dpi).
+TEST(FrameDpi, ScalesAt96And120And144)
+{
+    if (!getenv("AV_FRAME_DPI_RUNS")) GTEST_SKIP() << "runs alone as setup_test_frame_dpi";
+    HKEY desktop;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, NULL, 0, KEY_ALL_ACCESS,
+                                             NULL, &desktop, NULL));
+    DWORD old = 0, size = sizeof old, type = 0;
+    bool hadOld = RegQueryValueExA(desktop, "LogPixels", NULL, &type, (BYTE*)&old, &size) == ERROR_SUCCESS;
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, sizeof self);
+    for (DWORD dpi : {96u, 120u, 144u}) {
+        SCOPED_TRACE(std::to_string(dpi) + " DPI");
+        RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, (const BYTE*)&dpi, sizeof dpi);
+        SetEnvironmentVariableA("AV_FRAME_DPI", std::to_string(dpi).c_str());
+        std::string command = std::string("\"") + self + "\" --gtest_color=no --gtest_filter=Frame.FollowsTheSystemDpi";
+        STARTUPINFOA si;
+        memset(&si, 0, sizeof si);
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi));
+        WaitForSingleObject(pi.hProcess, 120000);
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(0u, code) << "the frame's check failed at " << dpi << " DPI (its output is above)";
+    }
+    SetEnvironmentVariableA("AV_FRAME_DPI", NULL);
+    if (hadOld)
+        RegSetValueExA(desktop, "LogPixels", 0, type, (const BYTE*)&old, sizeof old);
+    else
+        RegDeleteValueA(desktop, "LogPixels");
+    RegCloseKey(desktop);
+}
