@@ -949,6 +949,8 @@ static void showSourceLine(HWND page, int cd)
     } else {
         xlat_snprintf(line, sizeof line, XLAT("DEMO VERSION will remain in place at\n  %s"), srcDir);
         SetDlgItemTextA(page, IDC_SOURCELINE, line);
+        // The line takes the room of the destination controls it hides.
+        ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_SHOW);
         static const int hidden[] = {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL, IDC_SIZEGROUP};
         for (int id : hidden) ShowWindow(GetDlgItem(page, id), SW_HIDE);
     }

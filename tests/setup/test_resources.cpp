@@ -6,7 +6,11 @@
 #include <commctrl.h>
 #include <string>
 #include <vector>
+#include "o/BaseFile.h"
+#include "o/FileSpec.h"
+#include "o/xlat.h"
 #include "setup/res/resource.h"
+#include "setup/setup.h"
 #include "setup/windowText.h"
 #include "tests/support/paths.h"
 
@@ -229,3 +233,133 @@ TEST_P(LanguageLibrary, PageTextsFitTheTextPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LanguageLibrary, testing::ValuesIn(kLibraries));
+
+// ---- Texts set at run time ----------------------------------------------
+
+namespace {
+
+// A path of exactly `length` characters, of ordinary folder names.
+std::string longPath(const char* start, size_t length)
+{
+    static const char* const parts[] = {"Games", "Quorvex Entertainment", "Aerovale Demo2", "Program Files",
+                                        "Spiele", "Jogos", "Meine Sammlung", "Biblioteca"};
+    std::string path = start;
+    for (int i = 0; path.size() < length; i++) path += std::string("\\") + parts[i % 8];
+    path.resize(length);
+    return path;
+}
+
+// The longest values the texts can take: the destination that the install
+// page accepts (the whole path buffer less the shortest file the
+// installation always writes, its marker file), a file below it, a source
+// file on the CD, the longest start-menu folder (the path buffer less the
+// Programs folder of a Windows XP profile and a shortcut), a font file.
+const std::string kDest = longPath("C:", FS_WORK_BUFFER_SIZE - 2 - strlen("\\hd.aerovale.quorvex.vantorix"));
+const std::string kTarget = longPath("C:", FS_WORK_BUFFER_SIZE - 2);
+const std::string kSource = longPath("D:", FS_WORK_BUFFER_SIZE - 2);
+const std::string kStartFolder = longPath("Aerovale", FS_WORK_BUFFER_SIZE - 2 -
+                                                      strlen("C:\\Documents and Settings\\Administrator\\Start Menu\\Programs\\x.lnk"));
+
+std::string format(const char* english, ...)
+{
+    char text[4096];
+    va_list ap;
+    va_start(ap, english);
+    xlat_vsnprintf(text, sizeof text, XLAT(english), ap);
+    va_end(ap);
+    return text;
+}
+
+struct RunTimeText {
+    int templateId, control;
+    std::string (*make)();
+    const char* what;
+};
+
+const RunTimeText kRunTimeTexts[] = {
+    {IDD_INSTALLSTATUS, IDC_STAGECAPTION,
+     [] { return format("Copying:%s\n    to\n%s", kSource.c_str(), kTarget.c_str()); }, "copy"},
+    {IDD_INSTALLSTATUS, IDC_STAGECAPTION,
+     [] { return format("Copying:%s\n    to\n%s", (std::string("D:\\d\\") + "avcourier.ttf").c_str(),
+                        ("C:\\windows\\fonts\\" + std::string("avcourier.ttf")).c_str()); }, "font copy"},
+    {IDD_INSTALLSTATUS, IDC_STAGECAPTION, [] { return format("Installing Font:%s", "avcourier.ttf"); }, "font"},
+    {IDD_INSTALLSTATUS, IDC_STAGECAPTION, [] { return "Creating " + kTarget + "..."; }, "directory"},
+    {IDD_INSTALLSTATUS, IDC_INSTALLSUMMARY,
+     [] { return format("Installing to: %s\n\nStart Folder: %s\n", kDest.c_str(), kStartFolder.c_str()); },
+     "summary"},
+    {IDD_INSTALLSTATUS, IDC_FINALMESSAGE,
+     [] {
+         return std::string(XLAT("The game has installed successfully.")) +
+                XLAT("\nDue to Microsoft's DirectX, you will need to reboot before playing the game.") + "\n\n" +
+                format("You can play the game by running \"Aerovale\" from the \"%s\" directory.", kDest.c_str());
+     },
+     "closing text"},
+    {IDD_INSTALLSTATUS, IDC_FINALMESSAGE,
+     [] {
+         return std::string(XLAT("The game has installed successfully.")) +
+                XLAT("\nDue to Microsoft's DirectX, you will need to reboot before playing the game.") + "\n\n" +
+                format("You can play the game by selecting \"Aerovale\" from the \"Start/Programs/%s\" menu.",
+                       kStartFolder.c_str());
+     },
+     "closing text with a start folder"},
+    {IDD_INSTALL, IDC_SOURCELINE,
+     [] { return format("DEMO VERSION will remain in place at\n  %s", longPath("E:", SETUP_PATH - 1 - strlen("setup.exe")).c_str()); }, "demo line"},
+    {IDD_FINISH, IDC_F_TEXT,
+     [] {
+         return std::string(XLAT("You have successfully installed Aerovale.\n\n")) +
+                format("You can play the game by running \"Aerovale\" from the \"%s\" directory.", kDest.c_str()) +
+                XLAT("\n\nHowever, due to the installation of Microsoft's DirectX drivers, you will have to reboot "
+                     "your computer before you can play the game. You should close all other applications before "
+                     "you do this.");
+     },
+     "finish text"},
+    {IDD_UNINSTALL, IDC_UN_HDROOT, [] { return kDest; }, "installed directory"},
+    {IDD_UNINSTALL, IDC_UN_GROUP, [] { return kStartFolder; }, "start folder"},
+};
+
+bool loadTranslations()
+{
+    static bool loaded = false;
+    if (!loaded) {
+        SetCDBasePath(buildPath("demo-cd").c_str());
+        initXlat();
+        SetCDBasePath("");
+        xlatLanguageConfigHook = [](const char*) {};
+        loaded = true;
+    }
+    return theTranslator.textBuffer[german] && theTranslator.textBuffer[portuguese];
+}
+
+}  // namespace
+
+// Every text that the program puts into a control while it runs fits that
+// control whole with the longest value it can take, in the control's font
+// and in each language.
+TEST(RunTimeTexts, FitTheirControlsInEveryLanguage)
+{
+    ASSERT_TRUE(loadTranslations()) << "translation files missing from " << buildPath("demo-cd\\d");
+    InitCommonControls();
+    Parent parent;
+    const int languages[] = {english, german, portuguese};
+    for (int i = 0; i < 3; i++) {
+        Library lib(kLibraries[i]);
+        ASSERT_NE(lib.module, nullptr);
+        setCurrentLanguage(languages[i]);
+        for (const RunTimeText& t : kRunTimeTexts) {
+            std::string text = t.make();
+            SCOPED_TRACE(std::string(kLibraries[i]) + ", template " + std::to_string(t.templateId) + ", " + t.what +
+                         ":\n" + text);
+            HWND dlg = CreateDialogParamA(lib.module, MAKEINTRESOURCEA(t.templateId), parent.hwnd, quietProc, 0);
+            ASSERT_NE(dlg, nullptr);
+            HWND c = GetDlgItem(dlg, t.control);
+            ASSERT_NE(c, nullptr);
+            RECT r = rectIn(dlg, c);
+            int w = r.right - r.left, h = r.bottom - r.top;
+            SIZE need = textExtent(c, text, w);
+            EXPECT_LE(need.cy, h) << "cut off at the bottom: needs " << need.cy << " of " << h << " pixels";
+            EXPECT_LE(need.cx, w) << "cut off at the side";
+            DestroyWindow(dlg);
+        }
+    }
+    setCurrentLanguage(english);
+}
