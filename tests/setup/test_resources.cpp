@@ -363,3 +363,33 @@ TEST(RunTimeTexts, FitTheirControlsInEveryLanguage)
     }
     setCurrentLanguage(english);
 }
+
+// The dialogs' face "MS Shell Dlg" is Tahoma (the prefix carries Wine's
+// own): in the face it fell back to before, colons and spaces took no room,
+// so "Network software:" lost its colon and "Allow incoming" its space.
+TEST(DialogFont, IsTahomaWithItsColonsAndSpaces)
+{
+    Library lib("avenglishres.dll");
+    ASSERT_NE(lib.module, nullptr);
+    Parent parent;
+    HWND dlg = CreateDialogParamA(lib.module, MAKEINTRESOURCEA(IDD_TEXTPAGE), parent.hwnd, quietProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    HDC dc = GetDC(dlg);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(dlg, WM_GETFONT, 0, 0));
+    // The face that stands behind the name.
+    std::vector<char> otm(GetOutlineTextMetricsA(dc, 0, nullptr) + 1);
+    ASSERT_GT(otm.size(), sizeof(OUTLINETEXTMETRICA)) << "not an outline font";
+    GetOutlineTextMetricsA(dc, (UINT)otm.size() - 1, (OUTLINETEXTMETRICA*)otm.data());
+    const OUTLINETEXTMETRICA* m = (const OUTLINETEXTMETRICA*)otm.data();
+    EXPECT_STREQ("Tahoma", otm.data() + (size_t)m->otmpFamilyName);
+    auto width = [dc](const char* text) {
+        SIZE s = {0, 0};
+        GetTextExtentPoint32A(dc, text, (int)strlen(text), &s);
+        return s.cx;
+    };
+    EXPECT_GT(width("Network software:"), width("Network software"));
+    EXPECT_GT(width("Allow incoming"), width("Allowincoming"));
+    SelectObject(dc, old);
+    ReleaseDC(dlg, dc);
+    DestroyWindow(dlg);
+}
