@@ -12,6 +12,7 @@
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 #include "setup/windowText.h"
+#include "tests/setup/translations.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -317,19 +318,6 @@ const RunTimeText kRunTimeTexts[] = {
     {IDD_UNINSTALL, IDC_UN_GROUP, [] { return kStartFolder; }, "start folder"},
 };
 
-bool loadTranslations()
-{
-    static bool loaded = false;
-    if (!loaded) {
-        SetCDBasePath(buildPath("demo-cd").c_str());
-        initXlat();
-        SetCDBasePath("");
-        xlatLanguageConfigHook = [](const char*) {};
-        loaded = true;
-    }
-    return theTranslator.textBuffer[german] && theTranslator.textBuffer[portuguese];
-}
-
 }  // namespace
 
 // Every text that the program puts into a control while it runs fits that
@@ -337,7 +325,7 @@ bool loadTranslations()
 // and in each language.
 TEST(RunTimeTexts, FitTheirControlsInEveryLanguage)
 {
-    ASSERT_TRUE(loadTranslations()) << "translation files missing from " << buildPath("demo-cd\\d");
+    ASSERT_TRUE(loadDemoTranslations()) << "translation files missing from " << buildPath("demo-cd\\d");
     InitCommonControls();
     Parent parent;
     const int languages[] = {english, german, portuguese};

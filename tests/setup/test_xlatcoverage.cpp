@@ -18,6 +18,7 @@
 #include "o/xlat.h"
 #include "o/xlatFormats.h"
 #include "tests/support/paths.h"
+#include "tests/setup/translations.h"
 
 namespace {
 
@@ -97,22 +98,6 @@ std::vector<ScannedKey> readKeys(const char* path)
         keys.push_back({line.substr(0, tab), unescape(line.substr(tab + 1))});
     }
     return keys;
-}
-
-void ignoreLanguageConfig(const char*) {}
-
-// Both translation files of the demo CD, loaded once for this program.
-bool loadDemoTranslations()
-{
-    static bool loaded = false;
-    if (!loaded) {
-        SetCDBasePath(buildPath("demo-cd").c_str());
-        initXlat();
-        SetCDBasePath("");
-        xlatLanguageConfigHook = ignoreLanguageConfig;
-        loaded = true;
-    }
-    return theTranslator.textBuffer[german] && theTranslator.textBuffer[portuguese];
 }
 
 const int kLanguages[] = {german, portuguese};
