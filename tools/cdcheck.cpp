@@ -241,8 +241,32 @@ struct Where {
     int line = 0;
 };
 // The first definition of each keyword in the order of precedence of the
-// main configuration (lower-cased keyword).
+// main configuration (lower-cased keyword), and of each language file.
 std::map<std::string, Where> definitions;
+std::map<int, std::map<std::string, Where>> languageDefinitions;
+
+// Every keyword line of the main configuration's files, and of each
+// language file: their references are resolved in each language.
+struct KeyLine {
+    std::string file;
+    int line;
+    std::string key;
+    std::string text;
+};
+std::vector<KeyLine> mainLines;
+std::map<int, std::vector<KeyLine>> languageLines;
+
+// Where the keyword that setup reads in the language being checked is
+// defined: the main configuration answers first, then the language file.
+const Where* definitionOf(const std::string& key)
+{
+    auto it = definitions.find(lower(key));
+    if (it != definitions.end()) return &it->second;
+    auto language = languageDefinitions.find(checkedLanguage);
+    if (language == languageDefinitions.end()) return nullptr;
+    auto own = language->second.find(lower(key));
+    return own == language->second.end() ? nullptr : &own->second;
+}
 
 void reportAtKey(int error, const std::string& key, const char* format, ...)
 {
@@ -251,9 +275,9 @@ void reportAtKey(int error, const std::string& key, const char* format, ...)
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    auto it = definitions.find(lower(key));
-    if (it != definitions.end())
-        report(error, it->second.file, it->second.line, "%s", text);
+    const Where* where = definitionOf(key);
+    if (where)
+        report(error, where->file, where->line, "%s", text);
     else
         report(error, "d\\setup.cfg", 0, "%s", text);
 }
@@ -336,9 +360,12 @@ void checkReferences(const std::string& file, int lineNumber, const std::string&
 
 // Checks every line of one configuration file. The files of the main
 // configuration record their definitions; a language file (one of several
-// alternatives, behind the main configuration) is compared with them only.
-void checkConfigFile(const std::string& path, bool languageFile = false)
+// alternatives, behind the main configuration) is compared with them and
+// records its own. The references of the lines are resolved later, in each
+// language.
+void checkConfigFile(const std::string& path, int language = -1)
 {
+    bool languageFile = language >= 0;
     std::string text;
     if (!readConfigText(path, text)) return;
     std::vector<std::string> lines = splitLines(text);
@@ -382,8 +409,10 @@ void checkConfigFile(const std::string& path, bool languageFile = false)
                    shownName(path).c_str(), local->second);
         else if (!languageFile)
             definitions[k] = {path, lineNumber};
+        else if (local == here.end())
+            languageDefinitions[language][k] = {path, lineNumber};
         if (local == here.end()) here[k] = lineNumber;
-        checkReferences(path, lineNumber, key, line.substr(s));
+        (languageFile ? languageLines[language] : mainLines).push_back({path, lineNumber, key, line.substr(s)});
     }
 }
 
@@ -515,7 +544,26 @@ struct Installed {
     long long minBytes = 0, maxBytes = 0;
 };
 
-// Entries that a list never reads because it ended before them.
+// A name below the destination as setup's paths reach it: letter case
+// ignored, "." parts and doubled separators dropped (".\\d" is "d").
+std::string normalName(const std::string& name)
+{
+    std::string out, part;
+    std::string s = lower(name) + "\\";
+    for (char c : s) {
+        if (c != '\\' && c != '/') {
+            part += c;
+            continue;
+        }
+        if (!part.empty() && part != ".") out += (out.empty() ? "" : "\\") + part;
+        part.clear();
+    }
+    return out;
+}
+
+// Entries of a list that setup never reads: keyword lines of the list's
+// name whose index lies beyond its limit, is written with leading zeros,
+// or follows the entry that ended the list.
 void reportUnread(const ListReader& list, const char* format, int isName, int maxEntries)
 {
     std::string endKey = list.key;
@@ -526,13 +574,31 @@ void reportUnread(const ListReader& list, const char* format, int isName, int ma
                     "%s has the value that the list's buffer already holds, which ends the list: it and the "
                     "entries after it are not read",
                     endKey.c_str());
-    if (list.end == LIST_FULL) return;
-    std::vector<char> probe(LIST_VALUE_SIZE);
-    for (int j = list.index + 1; j < maxEntries; j++) {
-        char key[LIST_KEY_SIZE];
-        listKeyword(key, sizeof key, format, isName, j);
-        if (theConfiguration.getKeyword(key, probe.data(), (int)probe.size()))
-            reportAtKey(0, key, "%s is never read: the list ends at %s", key, endKey.c_str());
+    std::string name = format;
+    if (!isName) name = name.substr(0, name.find('%'));
+    std::string prefix = lower(name);
+    std::vector<const KeyLine*> lines;
+    for (const KeyLine& k : mainLines) lines.push_back(&k);
+    for (const KeyLine& k : languageLines[checkedLanguage]) lines.push_back(&k);
+    std::set<std::string> reported;
+    for (const KeyLine* k : lines) {
+        std::string key = lower(k->key);
+        if (key.compare(0, prefix.size(), prefix) != 0 || key.size() == prefix.size()) continue;
+        std::string digits = key.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!reported.insert(key).second) continue;
+        bool zeros = digits.size() > 1 && digits[0] == '0';
+        long index = digits.size() > 6 ? 999999 : atol(digits.c_str());
+        if (zeros)
+            report(1, k->file, k->line, "%s is never read: setup numbers the entries %s0, %s1, ... without leading zeros",
+                   k->key.c_str(), name.c_str(), name.c_str());
+        else if (index >= maxEntries)
+            report(1, k->file, k->line, "%s is never read: setup reads only %s0 to %s%d", k->key.c_str(),
+                   name.c_str(), name.c_str(), maxEntries - 1);
+        else if (list.end != LIST_FULL && index > list.index)
+            report(1, k->file, k->line, "%s is never read: the list ends at %s, %s", k->key.c_str(), endKey.c_str(),
+                   list.end == LIST_REPEATED ? "whose value repeats what the entry before it left"
+                                             : "which has no value");
     }
 }
 
@@ -545,8 +611,10 @@ void checkDirectoryList(Installed& installed)
                                      "destination",
                         list.key, list.value);
         else {
-            std::string d = lower(list.value);
-            while (!d.empty() && d.back() == '\\') d.pop_back();
+            // Setup creates every level of the path.
+            std::string d = normalName(list.value);
+            for (size_t at = d.find('\\'); at != std::string::npos; at = d.find('\\', at + 1))
+                installed.madeDirs.insert(d.substr(0, at));
             installed.madeDirs.insert(d);
         }
     }
@@ -587,16 +655,17 @@ void checkCopyList(const char* format, int kind, Installed& installed)
                 bytes += fileSize(entry.source);
             targets.push_back(entry.target);
         }
-        for (const std::string& t : targets) {
-            std::string dir = lower(dirOf(t));
+        for (const std::string& named : targets) {
+            std::string t = normalName(named);
+            std::string dir = dirOf(t);
             if (kind != 2 && !dir.empty() && !installed.madeDirs.count(dir))
                 reportAtKey(1, list.key, "%s copies into %s\\, which no MakeDir entry creates: the copy fails",
-                            list.key, dirOf(t).c_str());
-            if (kind == 2 && !dir.empty() && !isDir(dirOf(t)))
+                            list.key, dirOf(named).c_str());
+            if (kind == 2 && !dir.empty() && !isDir(dirOf(named)))
                 reportAtKey(1, list.key, "%s copies into %s\\, which the CD does not hold: the copy fails",
-                            list.key, dirOf(t).c_str());
-            if (kind == 0) installed.files.insert(lower(t));
-            if (kind == 1 && !installed.files.count(lower(t))) installed.maxOnly.insert(lower(t));
+                            list.key, dirOf(named).c_str());
+            if (kind == 0) installed.files.insert(t);
+            if (kind == 1 && !installed.files.count(t)) installed.maxOnly.insert(t);
         }
         if (kind == 0) installed.minBytes += bytes;
         if (kind != 2) installed.maxBytes += bytes;
@@ -622,12 +691,14 @@ void checkShortcutList(const char* name, bool inDestination, const Installed& in
             continue;
         }
         if (!entry.linkName[0]) reportAtKey(1, list.key, "%s has an empty link name", list.key);
-        std::string target = lower(entry.target);
+        std::string target = normalName(entry.target);
         if (leavesFolder(entry.target) || leavesFolder(entry.workDir)) {
             reportAtKey(1, list.key, "%s = %s names a drive, a root or a '..' part", list.key, raw.c_str());
         } else if (inDestination) {
             if (installed.maxOnly.count(target))
-                reportAtKey(0, list.key, "%s points at %s, which only a maximal installation puts in the destination",
+                reportAtKey(1, list.key,
+                            "%s points at %s, which only a maximal installation copies: after the minimal "
+                            "installation, which the install page preselects, the shortcut leads nowhere",
                             list.key, entry.target);
             else if (!installed.files.count(target))
                 reportAtKey(1, list.key, "%s points at %s, which the installation does not put in the destination",
@@ -694,7 +765,7 @@ void checkInstallation()
                     "uninstallProgName and uninstallArgs are both needed; without one setup makes no uninstall "
                     "entry");
     if (!program.empty() && !args.empty()) {
-        if (!installed.files.count(lower(program)))
+        if (!installed.files.count(normalName(program)))
             reportAtKey(1, "uninstallProgName", "uninstallProgName = %s is not a program the installation copies",
                         program.c_str());
         if (args[0] != ' ')
@@ -714,27 +785,62 @@ void checkInstallation()
 
 // ---- Archives ---------------------------------------------------------------------
 
+// Members that hold text: configuration files, the version file, readmes
+// and the like. Only for these can a wrong key show: other members (maps,
+// sounds) hold any bytes, and for them cdcheck checks that they read to
+// their end within the archive.
 bool textName(const std::string& name)
 {
     std::string n = lower(name);
-    for (const char* ext : {".cfg", ".txt", ".ver", ".ini", ".url", ".map", ".english", ".german", ".portuguese"})
+    for (const char* ext : {".cfg", ".txt", ".ver", ".ini", ".url", ".english", ".german", ".portuguese"})
         if (n.size() >= strlen(ext) && n.compare(n.size() - strlen(ext), std::string::npos, ext) == 0) return true;
     return false;
 }
 
-// Text after deciphering: no NUL, and hardly any other control byte.
-bool looksLikeText(const std::vector<char>& data)
-{
-    size_t control = 0;
-    for (char ch : data) {
-        unsigned char c = (unsigned char)ch;
-        if (c == 0) return false;
-        if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') control++;
-    }
-    return control * 50 <= data.size();
-}
+// What a member's bytes look like, gathered piece by piece: text in a
+// single-byte code page has no NUL and hardly another control byte; UTF-16
+// text (little-endian, as Windows writes it) starts with its byte-order
+// mark or has a zero in every high byte of its mostly Latin letters. A
+// member enciphered with another key, or not at all, is neither.
+struct TextSigns {
+    long long bytes = 0, zeros = 0, control = 0, oddZeros = 0, evenZeros = 0;
+    unsigned char first[2] = {0, 0};
 
-void checkArchive(const std::string& path)
+    void add(const char* data, size_t n)
+    {
+        for (size_t i = 0; i < n; i++, bytes++) {
+            unsigned char c = (unsigned char)data[i];
+            if (bytes < 2) first[bytes] = c;
+            if (c == 0) {
+                zeros++;
+                (bytes & 1 ? oddZeros : evenZeros)++;
+            } else if (c < 0x20 && c != '\r' && c != '\n' && c != '\t')
+                control++;
+        }
+    }
+    bool text() const
+    {
+        if (zeros == 0) return control * 50 <= bytes;
+        if (bytes % 2) return false;
+        if ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF)) return true;
+        return evenZeros == 0 && oddZeros * 10 >= (bytes / 2) * 9;
+    }
+};
+
+// Members are read in pieces of this size, so that the memory cdcheck
+// needs does not grow with the members.
+enum { MEMBER_PIECE = 256 * 1024 };
+
+// One member of an archive, for the search order of the archives.
+struct MemberOf {
+    std::string archive;
+    int entry;
+};
+// The members that setup finds (lower-cased names): the first entry, of the
+// first archive in the order setup registers them.
+std::map<std::string, MemberOf> firstMembers;
+
+void checkArchive(const std::string& path, bool registeredBySetup)
 {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
@@ -755,24 +861,44 @@ void checkArchive(const std::string& path)
         return;
     }
     bool enciphered = (h.flags & KRAM_ENCIPHERED) != 0;
+    static std::vector<char> piece(MEMBER_PIECE);
     for (int i = 0; i < h.fileCount; i++) {
         const char* name = kramEntryName(directory, offsets, i);
         KRAMFileInfo info = registered.getFileInfo(i);
+        std::string lookup = lower(name);
+        if (registeredBySetup) {
+            auto first = firstMembers.find(lookup);
+            if (first == firstMembers.end())
+                firstMembers[lookup] = {path, i};
+            else if (first->second.archive == path)
+                report(0, path, 0, "the member %s is listed again (entry %d, first at entry %d): setup reads the first",
+                       name, i, first->second.entry);
+            else
+                report(0, path, 0, "the member %s is shadowed by the one in %s, which setup searches first", name,
+                       shownName(first->second.archive).c_str());
+        }
         BaseFile member;
         if (!member._openSubFile(path.c_str(), info.offset, info.size)) {
             report(1, path, 0, "the member %s cannot be opened", name);
             continue;
         }
         if (enciphered) member.setCryptKey(cipherKey);
-        std::vector<char> data((size_t)info.size);
-        if (info.size > 0) member.read(data.data(), info.size, 0);
-        int reached = member.tell();
+        TextSigns signs;
+        int reached = 0;
+        while (reached < info.size) {
+            int want = info.size - reached < MEMBER_PIECE ? info.size - reached : (int)MEMBER_PIECE;
+            member.read(piece.data(), want, -1);
+            int now = member.tell();
+            if (now <= reached) break;
+            signs.add(piece.data(), (size_t)(now - reached));
+            reached = now;
+        }
         member.close();
         if (reached != info.size) {
             report(1, path, 0, "the member %s reads only %d of its %d bytes", name, reached, info.size);
             continue;
         }
-        if (enciphered && textName(name) && !looksLikeText(data))
+        if (enciphered && textName(name) && !signs.text())
             report(1, path, 0, "the member %s does not decipher to text with this build's key", name);
     }
     delete[] offsets;
@@ -781,10 +907,21 @@ void checkArchive(const std::string& path)
 
 void checkArchives(const std::vector<std::string>& tree)
 {
+    // Setup registers the archives of the CD root (the data root), in the
+    // order the pressed CD lists them: by name.
+    std::vector<std::string> archives;
     for (const std::string& file : tree) {
-        if (lower(file).size() <= 5 || lower(file).compare(file.size() - 5, 5, ".kpak") != 0) continue;
+        std::string l = lower(file);
+        if (l.size() > 5 && l.compare(l.size() - 5, 5, ".kpak") == 0) archives.push_back(file);
+    }
+    std::stable_sort(archives.begin(), archives.end(), [](const std::string& a, const std::string& b) {
+        bool rootA = a.find('\\') == std::string::npos, rootB = b.find('\\') == std::string::npos;
+        if (rootA != rootB) return rootA;
+        return a < b;
+    });
+    for (const std::string& file : archives) {
         assertions.clear();
-        checkArchive(file);
+        checkArchive(file, file.find('\\') == std::string::npos);
         flushAssertions(file);
     }
 }
@@ -1128,11 +1265,23 @@ int main(int argc, char** argv)
             assertions.clear();
             setLanguageConfig(langToString(language));
             flushAssertions(path);
-            checkConfigFile(path, true);
+            checkConfigFile(path, language);
         }
-        setLanguageConfig(langToString(languages[0]));
-        checkKeywordValues();
-        checkInstallation();
+        // What setup reads depends on the language: a language file sets
+        // what the main configuration leaves open (a readme's name, a list
+        // entry). Everything it can reach is resolved in each language in
+        // turn; a finding that holds in only some of them says which.
+        for (int language : languages) {
+            assertions.clear();
+            setLanguageConfig(langToString(language));
+            assertions.clear();
+            checkedLanguage = language;
+            for (const KeyLine& k : mainLines) checkReferences(k.file, k.line, k.key, k.text);
+            for (const KeyLine& k : languageLines[language]) checkReferences(k.file, k.line, k.key, k.text);
+            checkKeywordValues();
+            checkInstallation();
+            checkedLanguage = -1;
+        }
     }
 
     std::vector<std::string> tree;

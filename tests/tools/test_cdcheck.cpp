@@ -28,9 +28,11 @@ namespace {
 
 #ifdef _WIN32
 const char tool[] = "cdcheck.exe";
+const char kpak[] = "kpak.exe";
 std::string demoCD() { return buildPath("demo-cd"); }
 #else
 const char tool[] = "./cdcheck";
+const char kpak[] = "./kpak";
 std::string demoCD() { return AV_DEMO_CD; }
 #endif
 
@@ -109,6 +111,42 @@ void writeFalselyEnciphered(const std::string& path)
     std::string bytes = readFile(path);
     bytes[24] |= KRAM_ENCIPHERED;
     writeFile(path, bytes);
+}
+
+// Appends lines to a file of the fixture.
+void appendTo(const std::string& path, const std::string& lines)
+{
+    writeFile(path, readFile(path) + lines);
+}
+
+// Sets the same keyword in the language file of each language.
+void inEveryLanguage(const std::string& cd, const std::string& lines)
+{
+    for (const char* language : {"english", "german", "portuguese"})
+        appendTo(cd + "\\d\\lang" + language + ".cfg", lines);
+}
+
+// An archive packed with the kit's kpak --cipher from binary members: a map
+// of every byte value, UTF-16 text with and without its byte-order mark.
+void packBinaryMembers(const std::string& cd)
+{
+    std::string folder = cd + "-pack";
+    for (const std::string& dir : {folder, folder + "\\maps", folder + "\\d"})
+        if (!exists(dir)) makeDir(dir);
+    std::string map;
+    for (int i = 0; i < 4096; i++) map += (char)(i * 7 % 256);
+    writeFile(folder + "\\maps\\reef.map", map);
+    std::string utf16 = std::string("\xff\xfe", 2), bare;
+    for (char c : std::string("Karte der Riffe\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+        bare += c;
+        bare += '\0';
+    }
+    writeFile(folder + "\\d\\karte.txt", utf16);
+    writeFile(folder + "\\d\\notes.txt", bare);
+    ToolRun packed = runTool(kpak, {"create", "--cipher", cd + "\\maps.kpak", folder});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
 }
 
 struct Case {
@@ -280,6 +318,37 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
         {"reference loop",
          [](const std::string& cd) { appendConfig(cd, "LoopA = x{LoopB}\nLoopB = {LoopA}\n"); },
          "d\\setup.cfg:{LINE}: error: LoopA: its references loop"},
+        {"language file names a missing readme",
+         [](const std::string& cd) { appendTo(cd + "\\d\\langgerman.cfg", "CopyFile11 = liesmich.txt\n"); },
+         "d\\langgerman.cfg:3: error: CopyFile11 copies liesmich.txt, which the CD does not hold (in german)"},
+        {"keyword one language file lacks",
+         [](const std::string& cd) {
+             appendConfig(cd, "CopyFile11 = {ReadmeName},liesmich.txt\n");
+             appendTo(cd + "\\d\\langenglish.cfg", "ReadmeName = cdreadme.txt\n");
+             appendTo(cd + "\\d\\langportuguese.cfg", "ReadmeName = cdreadme.txt\n");
+         },
+         "d\\setup.cfg:{LINE}: warning: CopyFile11: the reference {READMENAME} names a keyword without a value and "
+         "has no default (in german)"},
+        {"pattern into a folder no MakeDir creates, reported once",
+         [](const std::string& cd) { replaceIn(cd + "\\d\\setup.cfg", "MakeDir0 = d\n", ""); },
+         "d\\setup.cfg:16: error: CopyFile7 copies into d\\, which no MakeDir entry creates: the copy fails"},
+        {"entry beyond the list's limit",
+         [](const std::string& cd) { appendConfig(cd, "CopyFile1024 = setup.exe\n"); },
+         "d\\setup.cfg:{LINE}: error: CopyFile1024 is never read: setup reads only CopyFile0 to CopyFile1023"},
+        {"ninth font",
+         [](const std::string& cd) { appendConfig(cd, "InstallFont8 = avcourier.ttf,Aerovale Courier 9\n"); },
+         "d\\setup.cfg:{LINE}: error: InstallFont8 is never read: setup reads only InstallFont0 to InstallFont7"},
+        {"entry after a gap",
+         [](const std::string& cd) { appendConfig(cd, "Shortcut4 = setup.exe,,Setup,Setup,.\n"); },
+         "d\\setup.cfg:{LINE}: error: Shortcut4 is never read: the list ends at Shortcut3, which has no value"},
+        {"entry written with a leading zero",
+         [](const std::string& cd) { appendConfig(cd, "MakeDir01 = maps\n"); },
+         "d\\setup.cfg:{LINE}: error: MakeDir01 is never read: setup numbers the entries MakeDir0, MakeDir1, ... "
+         "without leading zeros"},
+        {"shortcut to what only a maximal installation copies",
+         [](const std::string& cd) { appendConfig(cd, "Shortcut3 = extras.kpak,,Extras,Extra music,.\n"); },
+         "d\\setup.cfg:{LINE}: error: Shortcut3 points at extras.kpak, which only a maximal installation copies: "
+         "after the minimal installation, which the install page preselects, the shortcut leads nowhere"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -292,8 +361,43 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
         expected = finding(cd, expected);
         ToolRun r = run({cd});
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
-        EXPECT_NE(("\n" + r.out).find("\n" + expected), std::string::npos)
-            << c.name << ": expected\n  " << expected << "\nin\n" << r.out;
+        int found = 0;
+        for (const std::string& line : linesOf(r.out)) found += line.compare(0, expected.size(), expected) == 0;
+        EXPECT_EQ(found, 1) << c.name << ": expected once\n  " << expected << "\nin\n" << r.out;
         EXPECT_NE(r.err.find("cdcheck: "), std::string::npos) << c.name;
+    }
+}
+
+// Correct CDs that differ from the demo CD in what setup accepts as it is:
+// no error and no warning.
+TEST(CdCheck, AcceptsCorrectCdsAsSetupReadsThem)
+{
+    ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg"));
+    const std::pair<const char*, std::function<void(const std::string& cd)>> cases[] = {
+        {"enciphered archive of binary members", packBinaryMembers},
+        {"copy into a folder that a deeper MakeDir creates",
+         [](const std::string& cd) {
+             appendConfig(cd, "MakeDir1 = data\\maps\nCopyFile11 = cdreadme.txt,data\\liesmich.txt\n");
+         }},
+        {"names written with .\\",
+         [](const std::string& cd) {
+             replaceIn(cd + "\\d\\setup.cfg", "MakeDir0 = d\n", "MakeDir0 = .\\d\n");
+             replaceIn(cd + "\\d\\setup.cfg", "Shortcut0 = aerovale.exe", "Shortcut0 = .\\aerovale.exe");
+         }},
+        {"keyword that every language file sets",
+         [](const std::string& cd) {
+             appendConfig(cd, "CopyFile11 = {ReadmeName},liesmich.txt\n");
+             inEveryLanguage(cd, "ReadmeName = cdreadme.txt\n");
+         }},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        std::string cd = "ok" + std::to_string(number++);
+        copyTree(demoCD(), cd);
+        c.second(cd);
+        ToolRun r = run({"--werror", cd});
+        EXPECT_EQ(r.status, 0) << c.first << "\n" << r.out;
+        EXPECT_EQ(r.out, "") << c.first;
+        EXPECT_EQ(r.err, "cdcheck: 0 errors, 0 warnings\n") << c.first;
     }
 }
