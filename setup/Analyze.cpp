@@ -206,17 +206,26 @@ static const char* orEmpty(const char* text)
     return text ? text : "";
 }
 
+void unmatchedProblemTexts(const char* resultString, const char*& problem, const char*& analysis, char* support,
+                           size_t size)
+{
+    // The first text is shown as it stands, in every language.
+    problem = "Setup cannot decipher your test results.";
+    analysis = XLAT("The combination results of the tests on your machine do not match any "
+                    "combinations Setup is prepared to analyze.");
+    xlat_snprintf(support, (int)size, XLAT("Contact customer support and provide the with this data: \"%s\"."),
+                  resultString ? resultString : "");
+}
+
 static void showProblem(HWND dialog, ProblemDialogState& state)
 {
     if (state.count <= 0) {
+        const char* problem;
+        const char* analysis;
         char support[PROBLEM_DETAIL_SIZE];
-        xlat_snprintf(support, sizeof support,
-                      XLAT("Contact customer support and provide the with this data: \"%s\"."),
-                      state.resultString);
-        SetDlgItemTextA(dialog, IDC_P_PROBLEM, "Setup cannot decipher your test results.");
-        SetDlgItemTextA(dialog, IDC_P_ANALYSIS,
-                        XLAT("The combination results of the tests on your machine do not match any "
-                             "combinations Setup is prepared to analyze."));
+        unmatchedProblemTexts(state.resultString, problem, analysis, support, sizeof support);
+        SetDlgItemTextA(dialog, IDC_P_PROBLEM, problem);
+        SetDlgItemTextA(dialog, IDC_P_ANALYSIS, analysis);
         SetDlgItemTextA(dialog, IDC_P_SOLUTION, support);
         return;
     }

@@ -71,6 +71,12 @@ int analysisInit();
 // until it is closed.
 void analysisProcess(const char* resultString);
 
+// The texts shown for a result string that matches no entry: the problem
+// and analysis texts, and the solution text that asks to pass the result
+// string on to support (into `support`, `size` characters).
+void unmatchedProblemTexts(const char* resultString, const char*& problem, const char*& analysis, char* support,
+                           size_t size);
+
 // The problem dialog (template 133); its creation parameter is a
 // ProblemDialogState.
 struct ProblemDialogState {

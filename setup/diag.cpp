@@ -2,6 +2,7 @@
 
 #include "o/xlat.h"
 #include "setup/dialog.h"
+#include "setup/report.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 
@@ -19,6 +20,8 @@ HWND analyzeTestButton = NULL;
 HWND detailList = NULL;
 HWND detailTitle = NULL;
 HWND hideDetailsButton = NULL;
+HWND simpleSaveReportButton = NULL;
+HWND saveReportButton = NULL;
 int diagInfoWhichDetails = 0;
 
 static void repaintNow(HWND window)
@@ -41,10 +44,13 @@ static void enableBegin(BOOL enable)
     EnableWindow(beginTestButton, enable);
 }
 
+// Save Report goes with Analyze: both speak of a run that has ended.
 static void enableAnalyze(BOOL enable)
 {
     EnableWindow(simpleAnalyzeTestButton, enable);
     EnableWindow(analyzeTestButton, enable);
+    EnableWindow(simpleSaveReportButton, enable);
+    EnableWindow(saveReportButton, enable);
 }
 
 static void showDetailsText(int test)
@@ -78,7 +84,9 @@ void handleSimpleInitDialog(HWND view)
         simpleTestLabelWnd[i] = GetDlgItem(view, IDC_S_LABEL0 + i);
     }
     simpleAnalyzeTestButton = GetDlgItem(view, IDC_S_ANALYZE);
+    simpleSaveReportButton = GetDlgItem(view, IDC_S_SAVEREPORT);
     EnableWindow(simpleAnalyzeTestButton, FALSE);
+    EnableWindow(simpleSaveReportButton, FALSE);
 }
 
 void handleDetailedInitDialog(HWND view)
@@ -92,7 +100,9 @@ void handleDetailedInitDialog(HWND view)
     detailList = GetDlgItem(view, IDC_D_DETAILLIST);
     detailTitle = GetDlgItem(view, IDC_D_DETAILTITLE);
     hideDetailsButton = GetDlgItem(view, IDC_D_HIDEDETAILS);
+    saveReportButton = GetDlgItem(view, IDC_D_SAVEREPORT);
     EnableWindow(analyzeTestButton, FALSE);
+    EnableWindow(saveReportButton, FALSE);
 }
 
 // Forgets the handles of a view that is going away, so that neither the
@@ -101,10 +111,11 @@ static void forgetView(HWND view)
 {
     if (view == simpleDiagDialog) {
         simpleDiagDialog = simpleDiagBeginButton = simpleDiagDetailsButton = simpleAnalyzeTestButton = NULL;
+        simpleSaveReportButton = NULL;
         for (int i = 0; i < NUM_TESTS; i++) simpleTestStatusWnd[i] = simpleTestLabelWnd[i] = NULL;
     } else if (view == detailedDiagDialog) {
         detailedDiagDialog = beginTestButton = analyzeTestButton = NULL;
-        detailList = detailTitle = hideDetailsButton = NULL;
+        detailList = detailTitle = hideDetailsButton = saveReportButton = NULL;
         for (int i = 0; i < NUM_TESTS; i++) testStatusWnd[i] = detailButton[i] = NULL;
     }
 }
@@ -181,6 +192,8 @@ static void handleCommand(HWND view, HWND from)
         repaintNow(detailedDiagDialog);
     } else if (from == analyzeTestButton || from == simpleAnalyzeTestButton) {
         analyzeResults();
+    } else if (from == saveReportButton || from == simpleSaveReportButton) {
+        saveReportWithDialog(hMainWnd ? hMainWnd : view);
     } else if (from == beginTestButton || from == simpleDiagBeginButton) {
         handleBeginTests(view);
     } else {

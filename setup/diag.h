@@ -26,6 +26,9 @@ extern HWND analyzeTestButton;
 extern HWND detailList;
 extern HWND detailTitle;
 extern HWND hideDetailsButton;
+// Save Report on each view (enabled with the Analyze buttons).
+extern HWND simpleSaveReportButton;
+extern HWND saveReportButton;
 // The test whose details the detailed view shows; -1 for none.
 extern int diagInfoWhichDetails;
 

@@ -49,6 +49,7 @@
 #define T_SHOWDETAILS   "Details >>"
 #define T_DETAILS       "Details >>"
 #define T_HIDEDETAILS   "<< Summary"
+#define T_SAVEREPORT    "Save Report..."
 #define T_P_CAPTION     "Analysis of the Test Results"
 #define T_P_PROBLEM     "Problem:"
 #define T_P_ANALYSIS    "Analysis:"

@@ -49,6 +49,7 @@
 #define T_SHOWDETAILS   "Details >>"
 #define T_DETAILS       "Details >>"
 #define T_HIDEDETAILS   "<< Übersicht"
+#define T_SAVEREPORT    "Bericht speichern..."
 #define T_P_CAPTION     "Analyse der Testergebnisse"
 #define T_P_PROBLEM     "Problem:"
 #define T_P_ANALYSIS    "Analyse:"

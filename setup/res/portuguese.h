@@ -49,6 +49,7 @@
 #define T_SHOWDETAILS   "Detalhes >>"
 #define T_DETAILS       "Detalhes >>"
 #define T_HIDEDETAILS   "<< Resumo"
+#define T_SAVEREPORT    "Salvar relatório..."
 #define T_P_CAPTION     "Análise dos resultados dos testes"
 #define T_P_PROBLEM     "Problema:"
 #define T_P_ANALYSIS    "Análise:"

@@ -56,12 +56,14 @@
 #define IDC_D_DETAILLIST    1050
 #define IDC_D_DETAILTITLE   1057
 #define IDC_D_HIDEDETAILS   1066
+#define IDC_D_SAVEREPORT    1140
 // Diagnostics: simple view
 #define IDC_S_BEGIN         1064
 #define IDC_S_DETAILS       1065
 #define IDC_S_STATUS0       1067
 #define IDC_S_LABEL0        1073
 #define IDC_S_ANALYZE       1079
+#define IDC_S_SAVEREPORT    1141
 
 // Problem dialog
 #define IDC_P_PREV          1089

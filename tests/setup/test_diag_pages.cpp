@@ -2,10 +2,12 @@
 // library, against the root-server simulator on loopback: showing the page
 // runs the tests, the Begin buttons read "Cancel Tests" until the run ends,
 // Next during a run cancels it, the details buttons, and Analyze opening
-// the problem dialog with the run's outcomes. Ports 47700-47719.
+// the problem dialog with the run's outcomes, and Save Report on both views
+// through the save dialog. Ports 47700-47719.
 #include <string>
 #include "o/winUtil.h"
 #include "setup/diag.h"
+#include "setup/report.h"
 #include "setup/sysinfo.h"
 #include "tests/setup/diagrun.h"
 #include "tests/setup/problemdriver.h"
@@ -252,6 +254,112 @@ TEST_F(DiagPage, DetailsAndAnalysisOfARun)
     }
     EXPECT_EQ(0, summary());
     EXPECT_EQ(0u, boxes.count());
+}
+
+// The save dialog: what it was asked, and the file it answers with (empty:
+// Cancel).
+struct SaveDialog {
+    static std::string answer;
+    static int asked;
+    static HWND owner;
+    static std::string offered;
+    static DWORD flags;
+    static BOOL WINAPI hook(OPENFILENAMEA* request)
+    {
+        asked++;
+        owner = request->hwndOwner;
+        offered = request->lpstrFile;
+        flags = request->Flags;
+        if (answer.empty()) return FALSE;
+        lstrcpynA(request->lpstrFile, answer.c_str(), request->nMaxFile);
+        return TRUE;
+    }
+};
+std::string SaveDialog::answer;
+int SaveDialog::asked;
+HWND SaveDialog::owner;
+std::string SaveDialog::offered;
+DWORD SaveDialog::flags;
+
+std::string fileText(const std::string& path)
+{
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    fclose(f);
+    return text;
+}
+
+TEST_F(DiagPage, SaveReportOnBothViews)
+{
+    RootSimOptions o;
+    o.ports.push_back(47707);
+    Server server(o);
+    configureFor(47707, 47708);
+    saveDialogHook = SaveDialog::hook;
+    SaveDialog::asked = 0;
+    std::string path = workingFolder() + "saved-report.txt";
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+
+    build();
+    HWND simpleSave = GetDlgItem(simpleDiagDialog, IDC_S_SAVEREPORT);
+    HWND detailedSave = GetDlgItem(detailedDiagDialog, IDC_D_SAVEREPORT);
+    ASSERT_TRUE(simpleSave && detailedSave);
+    EXPECT_EQ("Save Report...", windowText(simpleSave));
+    EXPECT_EQ("Save Report...", windowText(detailedSave));
+    click(hNextButton);
+    // During the run there is nothing to report yet.
+    EXPECT_FALSE(IsWindowEnabled(simpleSave));
+    EXPECT_FALSE(IsWindowEnabled(detailedSave));
+    ASSERT_TRUE(turnUntil([] { return IsWindowEnabled(simpleAnalyzeTestButton) != 0; }));
+    EXPECT_TRUE(IsWindowEnabled(simpleSave));
+    EXPECT_TRUE(IsWindowEnabled(detailedSave));
+
+    // Cancel writes nothing and says nothing.
+    SaveDialog::answer.clear();
+    press(simpleSave);
+    EXPECT_EQ(1, SaveDialog::asked);
+    EXPECT_EQ(hMainWnd, SaveDialog::owner);
+    EXPECT_EQ(defaultReportName, SaveDialog::offered);
+    EXPECT_TRUE(SaveDialog::flags & OFN_OVERWRITEPROMPT);
+    EXPECT_EQ("<missing>", fileText(path));
+    EXPECT_EQ(0u, boxes.count());
+
+    // A chosen file gets the report, and the player is told where it is.
+    SaveDialog::answer = path;
+    press(simpleSave);
+    std::string saved = fileText(path);
+    EXPECT_EQ(0u, saved.find("Aerovale Setup: diagnostics report\r\n")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Result string: \"Bp0 Ep0 Fp0 Hp0 Ip0 \"\r\n")) << saved;
+    ASSERT_EQ(1u, boxes.count());
+    EXPECT_EQ("The report was saved to " + path + ".", boxes.last().text);
+    EXPECT_EQ("Save Report", boxes.last().caption);
+    EXPECT_TRUE(boxes.last().flags & MB_ICONINFORMATION);
+
+    // The detailed view's button; a file that cannot be written is left as
+    // it was and the reason is shown.
+    press(simpleDiagDetailsButton);
+    ASSERT_TRUE(IsWindowVisible(detailedSave));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    press(detailedSave);
+    EXPECT_EQ(3, SaveDialog::asked);
+    EXPECT_EQ(saved, fileText(path));
+    ASSERT_EQ(2u, boxes.count());
+    EXPECT_EQ(0u, boxes.last().text.find("The report was not saved.\n" + path + " could not be written: "))
+        << boxes.last().text;
+    EXPECT_NE(std::string::npos, boxes.last().text.find("(error 5)")) << boxes.last().text;
+    EXPECT_TRUE(boxes.last().flags & MB_ICONERROR);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    press(detailedSave);
+    EXPECT_EQ(saved.substr(saved.find("Setup version")), fileText(path).substr(fileText(path).find("Setup version")));
+    EXPECT_EQ(3u, boxes.count());
+    DeleteFileA(path.c_str());
+    resetSaveDialogHook();
 }
 
 // A worker writes its last status line right before it lowers the running

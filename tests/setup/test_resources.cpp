@@ -34,10 +34,11 @@ std::vector<int> range(int first, int count)
 
 std::vector<Template> templates()
 {
-    std::vector<int> simple = {IDC_S_BEGIN, IDC_S_DETAILS, IDC_S_ANALYZE};
+    std::vector<int> simple = {IDC_S_BEGIN, IDC_S_DETAILS, IDC_S_ANALYZE, IDC_S_SAVEREPORT};
     for (int id : range(IDC_S_STATUS0, 5)) simple.push_back(id);
     for (int id : range(IDC_S_LABEL0, 5)) simple.push_back(id);
-    std::vector<int> detailed = {IDC_D_BEGIN, IDC_D_ANALYZE, IDC_D_DETAILLIST, IDC_D_DETAILTITLE, IDC_D_HIDEDETAILS};
+    std::vector<int> detailed = {IDC_D_BEGIN,       IDC_D_ANALYZE,     IDC_D_DETAILLIST,
+                                 IDC_D_DETAILTITLE, IDC_D_HIDEDETAILS, IDC_D_SAVEREPORT};
     for (int id : range(IDC_D_STATUS0, 5)) detailed.push_back(id);
     for (int id : range(IDC_D_DETAILS0, 5)) detailed.push_back(id);
     return {

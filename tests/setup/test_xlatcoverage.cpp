@@ -182,6 +182,7 @@ TEST(XlatCoverage, EveryIndirectTranslationIsCoveredByARule)
         {"setup/Uninstall.cpp", "format", "call:refuse"},
         {"setup/diag.cpp", "english", "call:setBeginCaptions"},
         {"setup/diag.cpp", "testStatusTitle[", "init:testStatusTitle"},
+        {"setup/report.cpp", "testStatusTitle[", "init:testStatusTitle"},
         {"setup/dialog.cpp", "row.title", "init:PageInfo"},
         {"setup/sysinfo.cpp", "cpu", "init:cpu"},
         {"setup/ping.cpp", "icmpStatusText(status)", "init:icmpErrors, body:icmpStatusText"},
