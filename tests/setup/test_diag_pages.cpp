@@ -13,6 +13,7 @@
 #include "tests/setup/problemdriver.h"
 #include "tests/setup/shell.h"
 #include "tests/support/boxes.h"
+#include "tests/support/files.h"
 
 using namespace diagtest;
 using problemdriver::Driver;
@@ -281,18 +282,6 @@ HWND SaveDialog::owner;
 std::string SaveDialog::offered;
 DWORD SaveDialog::flags;
 
-std::string fileText(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-    fclose(f);
-    return text;
-}
-
 TEST_F(DiagPage, SaveReportOnBothViews)
 {
     RootSimOptions o;
@@ -326,13 +315,13 @@ TEST_F(DiagPage, SaveReportOnBothViews)
     EXPECT_EQ(hMainWnd, SaveDialog::owner);
     EXPECT_EQ(defaultReportName, SaveDialog::offered);
     EXPECT_TRUE(SaveDialog::flags & OFN_OVERWRITEPROMPT);
-    EXPECT_EQ("<missing>", fileText(path));
+    EXPECT_EQ("<missing>", readFile(path));
     EXPECT_EQ(0u, boxes.count());
 
     // A chosen file gets the report, and the player is told where it is.
     SaveDialog::answer = path;
     press(simpleSave);
-    std::string saved = fileText(path);
+    std::string saved = readFile(path);
     EXPECT_EQ(0u, saved.find("Aerovale Setup: diagnostics report\r\n")) << saved;
     EXPECT_NE(std::string::npos, saved.find("Result string: \"Bp0 Ep0 Fp0 Hp0 Ip0 \"\r\n")) << saved;
     ASSERT_EQ(1u, boxes.count());
@@ -347,7 +336,7 @@ TEST_F(DiagPage, SaveReportOnBothViews)
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     press(detailedSave);
     EXPECT_EQ(3, SaveDialog::asked);
-    EXPECT_EQ(saved, fileText(path));
+    EXPECT_EQ(saved, readFile(path));
     ASSERT_EQ(2u, boxes.count());
     EXPECT_EQ(0u, boxes.last().text.find("The report was not saved.\n" + path + " could not be written: "))
         << boxes.last().text;
@@ -356,7 +345,7 @@ TEST_F(DiagPage, SaveReportOnBothViews)
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
     press(detailedSave);
-    EXPECT_EQ(saved.substr(saved.find("Setup version")), fileText(path).substr(fileText(path).find("Setup version")));
+    EXPECT_EQ(saved.substr(saved.find("Setup version")), readFile(path).substr(readFile(path).find("Setup version")));
     EXPECT_EQ(3u, boxes.count());
     DeleteFileA(path.c_str());
     resetSaveDialogHook();

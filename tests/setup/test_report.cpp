@@ -13,6 +13,7 @@
 #include "setup/setup.h"
 #include "setup/sysinfo.h"
 #include "tests/setup/diagrun.h"
+#include "tests/support/files.h"
 #include "tests/support/paths.h"
 
 using namespace diagtest;
@@ -237,18 +238,6 @@ TEST(ReportFile, NamesThatCannotBeWrittenAreRefusedWithTheirReason)
     EXPECT_EQ(std::string(full), std::string(current) + (current[strlen(current) - 1] == '\\' ? "" : "\\") + "report.txt");
 }
 
-std::string contents(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-}
-
 // Files in a folder ("." and ".." not counted).
 int filesIn(const std::string& folder)
 {
@@ -273,14 +262,14 @@ TEST(ReportFile, AWriteReplacesTheFileWholeOrLeavesItAsItWas)
     char error[1024] = "";
 
     ASSERT_EQ(1, writeWholeFile(path.c_str(), "first\r\n", error, sizeof error)) << error;
-    EXPECT_EQ(contents(path), "first\r\n");
+    EXPECT_EQ(readFile(path), "first\r\n");
     ASSERT_EQ(1, writeWholeFile(path.c_str(), "second\r\n", error, sizeof error)) << error;
-    EXPECT_EQ(contents(path), "second\r\n");
+    EXPECT_EQ(readFile(path), "second\r\n");
 
     // A read-only file is not replaced; the reason comes from the system.
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(0, writeWholeFile(path.c_str(), "third\r\n", error, sizeof error));
-    EXPECT_EQ(contents(path), "second\r\n");
+    EXPECT_EQ(readFile(path), "second\r\n");
     std::string reason = error;
     EXPECT_EQ(reason.find(path + " could not be written: "), 0u) << reason;
     EXPECT_NE(reason.find("(error 5)"), std::string::npos) << reason;
