@@ -72,7 +72,7 @@ static void installError(HWND owner, const char* format, const char* argument)
 {
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT(format), argument);
-    avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+    avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
 }
 
 // The source counts as a CD when it lies on a CD-ROM drive or the
@@ -306,7 +306,7 @@ static int refuseDest(HWND owner, const char* format, const char* destDir)
 {
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT(format), destDir);
-    avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+    avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
     return 0;
 }
 
@@ -352,7 +352,7 @@ int validateDestDir(HWND owner, const char* destDir)
     if (GetDriveTypeA(root) == DRIVE_CDROM) {
         xlat_snprintf(text, sizeof text, XLAT("The destination %s is on a CD-ROM. You cannot install to a CD-ROM."),
                       destDir);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
         return 0;
     }
 
@@ -368,7 +368,7 @@ int validateDestDir(HWND owner, const char* destDir)
                                  ? "Maximal install requires %d bytes of free disk space.\n%s has %d bytes free"
                                  : "Minimal install required %d bytes of free disk space.\n%s has %d bytes free";
         xlat_snprintf(text, sizeof text, XLAT(format), (int)needed, root, (int)freeBytes);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
         return 0;
     }
     return 1;
@@ -448,7 +448,7 @@ static int copyOne(const char* from, const char* to, const char* name)
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT("Setup could not copy %s\nto %s.\nThe installation is not complete."), from,
                   to);
-    avMessageBox(installOwner, text, XLAT("Install Error"), MB_OK);
+    avMessageBox(installOwner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
     return 0;
 }
 
@@ -709,7 +709,7 @@ int validateStartFolder(HWND owner, const char* startFolder)
                       XLAT("The start menu folder \"%s\" is not a plain folder name. Please give a name without a "
                            "drive, \"..\" or a leading backslash."),
                       startFolder);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
         return 0;
     }
     char programs[256];
@@ -717,7 +717,7 @@ int validateStartFolder(HWND owner, const char* startFolder)
         avMessageBox(owner,
                      XLAT("Setup cannot find the Programs folder of your Start menu, so it cannot make a start menu "
                           "folder. Please choose to create no start menu folder."),
-                     XLAT("Install Error"), MB_OK);
+                     XLAT("Install Error"), MB_OK | MB_ICONERROR);
         return 0;
     }
     // The longest shortcut file of the lists must fit below the folder.
@@ -728,7 +728,7 @@ int validateStartFolder(HWND owner, const char* startFolder)
                       XLAT("The start menu folder %s is too long for the game's shortcuts. Please choose a shorter "
                            "name."),
                       folder[0] ? folder : startFolder);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK);
+        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
         return 0;
     }
     return 1;
@@ -1123,7 +1123,10 @@ INT_PTR CALLBACK installDirectXProc(HWND dialog, UINT message, WPARAM wParam, LP
                      "below.\n"),
                 sizeof text - strlen(text) - 1);
         SetDlgItemTextA(dialog, IDC_DX_TEXT, text);
-        return TRUE;
+        // Enter keeps the current video drivers: Skip has the focus and is
+        // the default button.
+        SetFocus(GetDlgItem(dialog, IDC_DX_SKIP));
+        return FALSE;
     }
     case WM_COMMAND:
         if (!lParam) return FALSE;

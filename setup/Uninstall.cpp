@@ -300,7 +300,7 @@ int performUninstall()
 
     char question[1024];
     snprintf(question, sizeof question, strings[19], installDir);
-    if (avMessageBox(nullptr, question, strings[25], MB_YESNO) != IDYES) return UNINSTALL_DECLINED;
+    if (avMessageBox(nullptr, question, strings[25], MB_YESNO | MB_ICONQUESTION) != IDYES) return UNINSTALL_DECLINED;
 
     // What the installation recorded about its start-menu folder, read
     // before the product key goes.
@@ -342,7 +342,7 @@ void reportUninstallResult(int result)
 {
     if (result == UNINSTALL_DECLINED) return;
     if (result == UNINSTALL_REMOVED) {
-        avMessageBox(nullptr, strings[12], strings[14], MB_OK | MB_TASKMODAL);
+        avMessageBox(nullptr, strings[12], strings[14], MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
         return;
     }
     char text[STRING_LENGTH + sizeof leftover + 4];

@@ -1,5 +1,7 @@
 #include "setup/diag.h"
 
+#include <string.h>
+
 #include "o/xlat.h"
 #include "setup/dialog.h"
 #include "setup/report.h"
@@ -53,11 +55,35 @@ static void enableAnalyze(BOOL enable)
     EnableWindow(saveReportButton, enable);
 }
 
-static void showDetailsText(int test)
+// Whether the details text shows its last line (or has nothing to scroll).
+static int showsNewestLine(HWND edit)
+{
+    SCROLLINFO si;
+    memset(&si, 0, sizeof si);
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(edit, SB_VERT, &si) || si.nMax <= 0) return 1;
+    return si.nPos + (int)si.nPage > si.nMax;
+}
+
+// The details text of a test. The newest lines come at the end: a view that
+// showed the end (or a test just chosen) keeps showing it; a view that the
+// player scrolled up stays where it was.
+static void showDetailsText(int test, int newTest)
 {
     char text[TEST_DETAILS_SIZE];
     testGetStrings(test, text);
+    if (!detailList) return;
+    int follow = newTest || showsNewestLine(detailList);
+    int first = (int)SendMessageA(detailList, EM_GETFIRSTVISIBLELINE, 0, 0);
     SetWindowTextA(detailList, text);
+    if (follow) {
+        int end = GetWindowTextLengthA(detailList);
+        SendMessageA(detailList, EM_SETSEL, end, end);
+        SendMessageA(detailList, EM_SCROLLCARET, 0, 0);
+    } else if (first > 0) {
+        SendMessageA(detailList, EM_LINESCROLL, 0, first);
+    }
 }
 
 // ---- Views ---------------------------------------------------------------------
@@ -130,7 +156,7 @@ void updateDiagWindow()
         if (testInfoChanged[i] == 0) continue;
         testClearChanged(i);
         if (i == diagInfoWhichDetails) {
-            showDetailsText(i);
+            showDetailsText(i, 0);
             repaintNow(detailList);
         }
         char status[TEST_STATUS_SIZE];
@@ -167,12 +193,13 @@ void handleBeginTests(HWND view)
 
 static void selectDetails(int test)
 {
+    int other = test != diagInfoWhichDetails;
     if (test != diagInfoWhichDetails && diagInfoWhichDetails >= 0) {
         SetWindowTextA(detailButton[diagInfoWhichDetails], XLAT("Details >>"));
         SetWindowTextA(detailTitle, XLAT(testStatusTitle[test]));
     }
     diagInfoWhichDetails = test;
-    showDetailsText(test);
+    showDetailsText(test, other);
     for (int i = 0; i < NUM_TESTS; i++) SendMessageA(detailButton[i], BM_SETSTATE, FALSE, 0);
     SendMessageA(detailButton[test], BM_SETSTATE, TRUE, 0);
 }

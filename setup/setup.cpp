@@ -259,7 +259,7 @@ static int showUtilityUsage(const StartArgs& args)
         return GO_ON;
     char usage[1024];
     wsprintfA(usage, strings[15], args.programPath, args.commandLine);
-    avMessageBox(NULL, usage, strings[16], MB_OK | MB_TASKMODAL);
+    avMessageBox(NULL, usage, strings[16], MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     return 0;
 }
 
@@ -269,13 +269,13 @@ static int checkWindowsVersion()
     memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;
     if (!GetVersionExA(&version)) {
-        if (askBox(20, 21, MB_YESNO | MB_TASKMODAL) == IDNO) return 0;
+        if (askBox(20, 21, MB_YESNO | MB_ICONWARNING | MB_TASKMODAL) == IDNO) return 0;
     } else if (version.dwPlatformId == VER_PLATFORM_WIN32s ||
                (version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion < 4)) {
-        askBox(23, 17, MB_OK | MB_TASKMODAL);
+        askBox(23, 17, MB_OK | MB_ICONERROR | MB_TASKMODAL);
         return 0;
     } else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-        if (askBox(22, 21, MB_YESNO | MB_TASKMODAL) == IDNO) return 0;
+        if (askBox(22, 21, MB_YESNO | MB_ICONWARNING | MB_TASKMODAL) == IDNO) return 0;
     }
     return GO_ON;
 }
@@ -286,7 +286,7 @@ static int refuseAsianSystem()
     if (globalAerovaleOptions.asian) return GO_ON;
     int primary = GetUserDefaultLangID() & 0x3FF;
     if (primary == 4 || primary == 17 || primary == 18) {
-        askBox(24, 17, MB_OK | MB_TASKMODAL);
+        askBox(24, 17, MB_OK | MB_ICONERROR | MB_TASKMODAL);
         return 0;
     }
     return GO_ON;

@@ -11,13 +11,29 @@ static BOOL WINAPI realVersionQuery(OSVERSIONINFOA* info)
 }
 VersionQueryHook versionQueryHook = realVersionQuery;
 SystemInfoHook systemInfoHook = GetSystemInfo;
-MemoryStatusHook memoryStatusHook = GlobalMemoryStatus;
+// The extended query counts memory beyond 2 GB (the plain one stops
+// there); systems without it (before Windows 2000) answer the plain one.
+static BOOL WINAPI realMemoryQuery(MEMORYSTATUSEX* status)
+{
+    typedef BOOL(WINAPI * Extended)(MEMORYSTATUSEX*);
+    static Extended extended =
+        (Extended)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GlobalMemoryStatusEx");
+    status->dwLength = sizeof *status;
+    if (extended) return extended(status);
+    MEMORYSTATUS plain;
+    memset(&plain, 0, sizeof plain);
+    plain.dwLength = sizeof plain;
+    GlobalMemoryStatus(&plain);
+    status->ullTotalPhys = plain.dwTotalPhys;
+    return TRUE;
+}
+MemoryStatusHook memoryStatusHook = realMemoryQuery;
 
 void resetSysInfoHooks()
 {
     versionQueryHook = realVersionQuery;
     systemInfoHook = GetSystemInfo;
-    memoryStatusHook = GlobalMemoryStatus;
+    memoryStatusHook = realMemoryQuery;
 }
 
 // Appends to a text of `size` chars, cutting what does not fit.
@@ -82,14 +98,16 @@ void buildSysInfoText(char* text, size_t size)
     append(text, size, "\n");
 
     // Memory.
-    MEMORYSTATUS memory;
+    MEMORYSTATUSEX memory;
     memset(&memory, 0, sizeof memory);
     memory.dwLength = sizeof memory;
     memoryStatusHook(&memory);
-    xlat_snprintf(item, sizeof item, XLAT("%d bytes\n"), (int)memory.dwTotalPhys);
+    // In whole megabytes (MiB), which a player compares with the game's needs.
+    unsigned long long megabytes = memory.ullTotalPhys >> 20;
+    xlat_snprintf(item, sizeof item, XLAT("%u MB\n"), megabytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (unsigned)megabytes);
     append(text, size, XLAT("Installed Memory: "));
     append(text, size, item);
-    if (memory.dwTotalPhys < SYSINFO_MIN_MEMORY)
+    if (memory.ullTotalPhys < SYSINFO_MIN_MEMORY)
         append(text, size, XLAT("    WARNING: You have less than 16 Megs of memory.\n"
                                 "    You may experience problems while running Aerovale.\n"));
     append(text, size, "\n");

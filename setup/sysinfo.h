@@ -17,7 +17,8 @@ void buildSysInfoText(char* text, size_t size);
 // The system queries, replaceable by tests; the real calls by default.
 typedef BOOL (WINAPI* VersionQueryHook)(OSVERSIONINFOA* info);
 typedef void (WINAPI* SystemInfoHook)(SYSTEM_INFO* info);
-typedef void (WINAPI* MemoryStatusHook)(MEMORYSTATUS* status);
+// The memory query fills in at least ullTotalPhys (GlobalMemoryStatusEx).
+typedef BOOL (WINAPI* MemoryStatusHook)(MEMORYSTATUSEX* status);
 extern VersionQueryHook versionQueryHook;
 extern SystemInfoHook systemInfoHook;
 extern MemoryStatusHook memoryStatusHook;

@@ -5,7 +5,7 @@ TEST(AvMessageBox, HookRecordsAndAnswersInTurn)
 {
     BoxRecorder rec(IDNO);
     rec.answers = {IDYES};
-    EXPECT_EQ(avMessageBox(nullptr, "first", "Cap", MB_YESNO), IDYES);
+    EXPECT_EQ(avMessageBox(nullptr, "first", "Cap", MB_YESNO | MB_ICONQUESTION), IDYES);
     EXPECT_EQ(avMessageBox(nullptr, "second", "Cap2", MB_OK | MB_ICONWARNING), IDNO);
     ASSERT_EQ(rec.count(), 2u);
     EXPECT_EQ(rec.boxes[0].text, "first");

@@ -397,4 +397,51 @@ TEST_F(DiagPage, TheLastWriteOfAWorkerIsShown)
     }
 }
 
+// Whether the detailed view shows the last line of its details text.
+bool showsLastLine()
+{
+    std::string text = windowText(detailList);
+    if (text.size() < 3) return true;
+    LRESULT at = SendMessageA(detailList, EM_POSFROMCHAR, (WPARAM)(text.size() - 3), 0);
+    RECT client;
+    GetClientRect(detailList, &client);
+    int y = (short)HIWORD(at);
+    return at != -1 && y >= 0 && y < client.bottom;
+}
+
+// The details grow at their end while a test runs: the view follows the
+// newest line, unless the player scrolled up to read, and follows again
+// once they scroll back down.
+TEST_F(DiagPage, DetailsFollowTheNewestLineUnlessScrolledUp)
+{
+    configure({});
+    build();
+    ASSERT_TRUE(detailedDiagDialog);
+    diagInfoWhichDetails = TEST_TRANSMIT;
+    testClearInfo();
+    int line = 0;
+    auto write = [&line](int lines) {
+        for (int k = 0; k < lines; k++) testPrintf(TEST_TRANSMIT, "Detail line %d\r\n", line++);
+        SendMessageA(detailedDiagDialog, WM_TIMER, DIAG_TIMER_ID, 0);
+    };
+    write(3);
+    EXPECT_EQ(0, SendMessageA(detailList, EM_GETFIRSTVISIBLELINE, 0, 0));
+    write(40);
+    EXPECT_GT(SendMessageA(detailList, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_TRUE(showsLastLine()) << windowText(detailList);
+
+    SendMessageA(detailList, WM_VSCROLL, SB_TOP, 0);
+    SendMessageA(detailList, EM_LINESCROLL, 0, 5);
+    int reading = (int)SendMessageA(detailList, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_EQ(5, reading);
+    write(10);
+    EXPECT_EQ(reading, SendMessageA(detailList, EM_GETFIRSTVISIBLELINE, 0, 0)) << "the view jumped while being read";
+    EXPECT_FALSE(showsLastLine());
+
+    SendMessageA(detailList, WM_VSCROLL, SB_BOTTOM, 0);
+    write(10);
+    EXPECT_TRUE(showsLastLine());
+    EXPECT_NE(std::string::npos, windowText(detailList).find("Detail line 62\r\n"));
+}
+
 }  // namespace

@@ -978,4 +978,25 @@ TEST_F(InstallEngine, InstallPageStoresTheChoice)
     removeTree("C:\\avtest\\page-source");
 }
 
+// The DirectX question as the player meets it: Enter (the default button)
+// skips the setup that may replace the video drivers.
+void CALLBACK pressEnterOnTheQuestion(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND focus = GetFocus();
+    if (!focus) return;
+    KillTimer(NULL, timer);
+    PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageA(focus, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+TEST_F(InstallEngine, DirectXQuestionDefaultsToSkip)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+    UINT_PTR timer = SetTimer(NULL, 0, 50, pressEnterOnTheQuestion);
+    INT_PTR answer = DialogBoxParamA(hResInstance, MAKEINTRESOURCEA(IDD_DIRECTX), parent, installDirectXProc, 0);
+    KillTimer(NULL, timer);
+    EXPECT_EQ(0, answer) << "Enter installed DirectX";
+    DestroyWindow(parent);
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 OSVERSIONINFOA fakeVersion;
 SYSTEM_INFO fakeSystem;
-SIZE_T fakeMemory;
+unsigned long long fakeMemory;
 
 BOOL WINAPI versionOf(OSVERSIONINFOA* info)
 {
@@ -29,9 +29,10 @@ void WINAPI systemOf(SYSTEM_INFO* info)
 {
     *info = fakeSystem;
 }
-void WINAPI memoryOf(MEMORYSTATUS* status)
+BOOL WINAPI memoryOf(MEMORYSTATUSEX* status)
 {
-    status->dwTotalPhys = fakeMemory;
+    status->ullTotalPhys = fakeMemory;
+    return TRUE;
 }
 
 const char kNT[] = "    WARNING: NT may be incompatible with Aerovale.\n";
@@ -70,7 +71,7 @@ TEST_F(SysInfo, SupportedMachineHasNoWarnings)
 {
     EXPECT_EQ("Operating System: Windows Version 4.10 Build 1998\n\n"
               "CPU: Pentium or compatible\n\n"
-              "Installed Memory: 33554432 bytes\n\n",
+              "Installed Memory: 32 MB\n\n",
               text());
 }
 
@@ -116,16 +117,21 @@ TEST_F(SysInfo, Processors)
     }
 }
 
-TEST_F(SysInfo, MemoryWarningBelowFifteenMegabytes)
+TEST_F(SysInfo, MemoryInMegabytesWithAWarningBelowFifteen)
 {
+    // Memory beyond what a 32-bit count of bytes holds (2 and 4 GB and
+    // more) is shown as it is.
     struct Case {
-        SIZE_T bytes;
+        unsigned long long bytes;
+        const char* shown;
         bool warned;
-    } cases[] = {{0xF00000, false}, {0xF00000 - 1, true}, {8u << 20, true}, {16u << 20, false}};
+    } cases[] = {{0xF00000, "15", false},          {0xF00000 - 1, "14", true},      {8u << 20, "8", true},
+                 {16u << 20, "16", false},         {2048ull << 20, "2048", false},  {(4096ull << 20) + 5, "4096", false},
+                 {16384ull << 20, "16384", false}, {(3ull << 30) - 1, "3071", false}};
     for (const Case& c : cases) {
         fakeMemory = c.bytes;
         std::string t = text();
-        std::string tail = "Installed Memory: " + std::to_string(c.bytes) + " bytes\n" + (c.warned ? kMemory : "") + "\n";
+        std::string tail = std::string("Installed Memory: ") + c.shown + " MB\n" + (c.warned ? kMemory : "") + "\n";
         ASSERT_GE(t.size(), tail.size());
         EXPECT_EQ(tail, t.substr(t.size() - tail.size())) << c.bytes;
     }
