@@ -374,10 +374,10 @@ TEST_F(Keyboard, InstallsFromTheFirstPageToTheFinishDialog)
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return setup.onPage("Install Status"); }));
 
-    // The DirectX question of the CD: Tab to Skip, Enter.
+    // The DirectX question of the CD: Skip, which keeps the video drivers,
+    // has the focus; Enter.
     HWND directx = nullptr;
     ASSERT_TRUE(setup.waitFor([&] { return (directx = setup.dialogWith(IDC_DX_SKIP)) != nullptr; }, 60));
-    press(VK_TAB);
     EXPECT_EQ(setup.focusId(IDC_DX_SKIP), IDC_DX_SKIP);
     press(VK_RETURN);
     ASSERT_TRUE(setup.waitFor([&] { return !IsWindow(directx) || !IsWindowVisible(directx); }));
