@@ -371,7 +371,9 @@ void ZacketTransceiver::dispatchTermination()
 
 int ZacketTransceiver::dispatchConnection()
 {
-    zocket.setBlocking(0);
+    // Its calls behave as on a blocking socket, but the platform socket stays
+    // non-blocking: every poll is then one recv, every write one send.
+    zocket.keepNonBlocking();
     if (!zacketHandlerFnPtr || !zacketHandlerFnPtr[ZT_CONNECTION]) return 1;
     eventZacket = BaseZacket();
     eventZacket.setType(ZT_CONNECTION);
@@ -624,6 +626,8 @@ Listening::Listening(const char* address, int bufferSize)
         pendingInit = 1;
     }
     acceptBufferSize = bufferSize;
+    // Each poll is then one accept, answered at once when nobody waits.
+    if (!(zocket.getFlags() & zoNONBLOCKING)) zocket.keepNonBlocking();
 }
 
 BaseZacket* Listening::poll(int)

@@ -101,6 +101,7 @@ void Zocket::init()
     localBufferSize = 0;
     error = zeNO_ERROR;
     nativeError = 0;
+    nonBlockingKept = 0;
 }
 
 // Sets the platform socket's blocking mode; 0 (native error stored) when it
@@ -310,8 +311,42 @@ int Zocket::setBlocking(int mode)
         error = zeUNABLE_TO_SET_OPTION;
         return 0;
     }
+    nonBlockingKept = 0;
     if (nonBlocking) zocketFlags |= zoNONBLOCKING;
     else zocketFlags &= ~(unsigned)zoNONBLOCKING;
+    return 1;
+}
+
+int Zocket::keepNonBlocking()
+{
+    if (isZlocal() || sockFD == -1 || sockFD == 0) return setBlocking(0);
+    if (!platformNonBlocking() && !platformMode(1)) {
+        setBlocking(0);
+        error = zeUNABLE_TO_SET_OPTION;
+        return 0;
+    }
+    zocketFlags &= ~(unsigned)zoNONBLOCKING;
+    nonBlockingKept = 1;
+    return 1;
+}
+
+// A call that must wait on a socket kept non-blocking waits here until the
+// socket is readable (or writable), with no time-out: 1 ready, -1 failure
+// or an exception (zoERROR and nativeError set).
+int Zocket::waitFor(int forWriting)
+{
+    SOCKET s = (SOCKET)sockFD;
+    fd_set ready, e;
+    FD_ZERO(&ready);
+    FD_ZERO(&e);
+    FD_SET(s, &ready);
+    FD_SET(s, &e);
+    int n = forWriting ? select(0, nullptr, &ready, &e, nullptr) : select(0, &ready, nullptr, &e, nullptr);
+    if (n < 0 || FD_ISSET(s, &e)) {
+        zocketFlags |= zoERROR;
+        nativeError = WSAGetLastError();
+        return -1;
+    }
     return 1;
 }
 
@@ -358,11 +393,24 @@ int Zocket::accept(int poll)
         }
         return 0;
     }
-    if (poll & 1) {
+    // A blocking listener is asked with select first; a non-blocking one
+    // answers a poll with WSAEWOULDBLOCK when nobody waits.
+    int nonBlocking = platformNonBlocking() && sockFD != -1;
+    if ((poll & 1) && !nonBlocking) {
         int r = pollReadable();
         if (r <= 0) return r;
     }
-    SOCKET s = ::accept((SOCKET)sockFD, nullptr, nullptr);
+    SOCKET s;
+    for (;;) {
+        s = ::accept((SOCKET)sockFD, nullptr, nullptr);
+        if (s != INVALID_SOCKET || !nonBlocking || WSAGetLastError() != WSAEWOULDBLOCK) break;
+        if (poll & 1) return 0;
+        if (!nonBlockingKept) break;
+        if (waitFor(0) < 0) {
+            pendingSocket = -1;
+            return -1;
+        }
+    }
     if (s == INVALID_SOCKET) {
         nativeError = WSAGetLastError();
         pendingSocket = -1;
@@ -392,22 +440,34 @@ int Zocket::read(void* buf, int len, int mode)
     }
     if (len <= 0) return 0;  // a recv of nothing would look like a close
     SOCKET s = (SOCKET)sockFD;
-    // A polled read asks select first (readability and exceptions): a
-    // readable socket answers the recv at once, blocking or not.
-    if (mode & zmPOLL) {
+    // A polled read on a blocking socket asks select first (readability and
+    // exceptions): a readable socket answers the recv at once. A
+    // non-blocking socket is asked by the recv itself.
+    int nonBlocking = platformNonBlocking() && sockFD != -1;
+    if ((mode & zmPOLL) && !nonBlocking) {
         int r = pollReadable();
         if (r <= 0) return r;
     }
     int got = 0;
-    do {
+    while (got < len) {
         int r = recv(s, (char*)buf + got, len - got, 0);
+        if (r < 0 && nonBlocking && WSAGetLastError() == WSAEWOULDBLOCK) {
+            if ((mode & zmPOLL) && got == 0) return 0;  // nothing there
+            // A read that waits for its bytes on a socket kept non-blocking.
+            if (nonBlockingKept) {
+                if (waitFor(0) < 0) return -1;
+                continue;
+            }
+        }
         if (r <= 0) {
             zocketFlags |= zoERROR;
-            nativeError = WSAGetLastError();
+            // An orderly close is no platform error.
+            nativeError = r == 0 ? 0 : WSAGetLastError();
             return -1;
         }
         got += r;
-    } while ((mode & zmWHOLE) && got < len);
+        if (!(mode & zmWHOLE)) break;
+    }
     return got;
 }
 
@@ -417,7 +477,7 @@ int Zocket::read(void* buf, int len, int mode)
 // switched.
 int Zocket::nonBlockingForCall(int mode, int on)
 {
-    if (!(mode & zmDONTBLOCK) || (zocketFlags & zoNONBLOCKING)) return 1;
+    if (!(mode & zmDONTBLOCK) || platformNonBlocking()) return 1;
     if (platformMode(on)) return 1;
     zocketFlags |= zoERROR;
     return 0;
@@ -446,6 +506,24 @@ int Zocket::write(const void* buf, int len, int mode)
         memcpy(localWritePtr, buf, (size_t)len);
         localWritePtr += len;
         return len;
+    }
+    if (nonBlockingKept && !(mode & zmDONTBLOCK) && sockFD != -1) {
+        // A write that may wait, on a socket kept non-blocking: it waits
+        // whenever the platform would block, until everything is sent, as
+        // a blocking send does.
+        int sent = 0;
+        while (sent < len) {
+            int r = send((SOCKET)sockFD, (const char*)buf + sent, len - sent, 0);
+            if (r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+                if (waitFor(1) < 0) return -1;
+                continue;
+            }
+            r = sendResult(r);
+            if (r < 0) return -1;
+            if (r == 0) break;
+            sent += r;
+        }
+        return sent;
     }
     if (!nonBlockingForCall(mode, 1)) return -1;
     int sent = sendResult(send((SOCKET)sockFD, (const char*)buf, len, 0));

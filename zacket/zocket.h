@@ -60,6 +60,18 @@ struct Zocket {
     int isOpen() const { return (zocketFlags & zoOPEN) != 0; }
     int isConnected();
     int setBlocking(int mode);
+    // For a connection that is polled: the Zocket behaves as after
+    // setBlocking(0) (reads and writes without poll or do-not-block bits
+    // wait until done), but the platform socket is left non-blocking, so a
+    // polled read is one recv ("nothing there" is WSAEWOULDBLOCK), a
+    // do-not-block write one send, and the waiting calls select only when
+    // the platform says they would block. A caller that takes the platform
+    // socket (getSockFD) of such a Zocket finds it non-blocking and must
+    // expect WSAEWOULDBLOCK from its own recv and send. setBlocking undoes
+    // it. 1 when kept; 0 (error 12) when the mode could not be set, and the
+    // socket is then left blocking as setBlocking(0) leaves it.
+    int keepNonBlocking();
+    int keepsNonBlocking() const { return nonBlockingKept; }
     int accept(int poll);
     int read(void* buf, int len, int mode);
     int write(const void* buf, int len, int mode);
@@ -72,6 +84,11 @@ struct Zocket {
     const char* getNativeErrorString() const;
 
 private:
+    // Set by keepNonBlocking: the platform socket is non-blocking although
+    // zoNONBLOCKING is clear.
+    int nonBlockingKept;
+    int platformNonBlocking() const { return (zocketFlags & zoNONBLOCKING) || nonBlockingKept; }
+    int waitFor(int forWriting);
     int platformMode(int nonBlocking);
     int nonBlockingForCall(int mode, int on);
     int isZlocal() const { return (zocketFlags & zoZLOCAL) != 0; }
