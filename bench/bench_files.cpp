@@ -24,6 +24,31 @@ double timeRead(const char* name, std::vector<char>& buf, int step)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// GB/s of the XOR pass over one 256 KB piece that stays in the cache (as
+// a member read deciphers each piece right after reading it), and of a
+// memcpy of the same piece, for the scale: the pass runs at the speed of
+// the memory it touches.
+void cachedPieceSpeeds(double& xorSpeed, double& copySpeed)
+{
+    const size_t PIECE = 256 * 1024;
+    const int REPEAT = 2000;
+    std::vector<unsigned char> a(PIECE, 1), b(PIECE);
+    KeyXor cipher(cipherKey, (unsigned)strlen(cipherKey));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < REPEAT; i++) cipher.apply(a.data(), PIECE, (unsigned)i);
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    xorSpeed = PIECE * (double)REPEAT / t / 1e9;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < REPEAT; i++) {
+        a[i % PIECE] = (unsigned char)i;
+        memcpy(b.data(), a.data(), PIECE);
+    }
+    t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    volatile unsigned char kept = b[REPEAT % PIECE];  // the copies are used
+    (void)kept;
+    copySpeed = PIECE * (double)REPEAT / t / 1e9;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -86,7 +111,7 @@ int main()
     printf("reading %d MB in calls of N bytes; median (best) of %d rounds, MB/s\n", SIZE >> 20, ROUNDS);
     // The enciphered member against the plain file; the target holds for
     // the reads of 64 KB and more.
-    const double TARGET = 0.80;
+    const double TARGET = 0.90;
     const int steps[] = {SIZE, 65536, 4096};
     bool met = true;
     for (int step : steps) {
@@ -106,6 +131,10 @@ int main()
                step, rate(median(plain)), rate(best(plain)), rate(median(member)), rate(best(member)), ratio,
                best(plain) / best(member), rate(median(unciphered)), verdict);
     }
+    double xorSpeed, copySpeed;
+    cachedPieceSpeeds(xorSpeed, copySpeed);
+    printf("XOR pass over a 256 KB piece in cache: %.1f GB/s (memcpy of the piece: %.1f GB/s)\n", xorSpeed,
+           copySpeed);
     printf("target: enciphered member at least %.2f of the plain file for reads of 64 KB and 4 MB: %s\n", TARGET,
            met ? "met" : "NOT met");
     remove("bench-plain.bin");

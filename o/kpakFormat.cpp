@@ -3,6 +3,10 @@
 #include <new>
 #include <stdint.h>
 #include <string.h>
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 int kramGetInt(const void* p)
 {
@@ -163,27 +167,52 @@ static void xorRunsWords(unsigned char* d, size_t len, const unsigned char* p, s
 static size_t widest = 32;
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-// Sixteen bytes at a time on processors with SSE2, thirty-two with AVX2
-// (the program itself is built for processors without either).
-typedef uint32_t XorBlock16 __attribute__((vector_size(16)));
-typedef uint32_t XorBlock32 __attribute__((vector_size(32)));
-
+// Sixteen bytes at a time on processors with SSE2, thirty-two with AVX2.
+// The program itself is built for processors without either: only these
+// two functions are compiled for them, and they run only where the
+// processor says (cpuid) that it has them.
 __attribute__((target("sse2"))) static void xorRuns16(unsigned char* d, size_t len, const unsigned char* p,
                                                       size_t period)
 {
-    xorRunsOf<16, XorBlock16>(d, len, p, period);
+    for (size_t i = 0; i < len; i += period) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + 16 <= run; t += 16) {
+            __m128i a = _mm_loadu_si128((const __m128i*)(q + t));
+            _mm_storeu_si128((__m128i*)(q + t), _mm_xor_si128(a, _mm_loadu_si128((const __m128i*)(p + t))));
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+    }
 }
 
 __attribute__((target("avx2"))) static void xorRuns32(unsigned char* d, size_t len, const unsigned char* p,
                                                       size_t period)
 {
-    xorRunsOf<32, XorBlock32>(d, len, p, period);
+    for (size_t i = 0; i < len; i += period) {
+        size_t run = len - i < period ? len - i : period;
+        unsigned char* q = d + i;
+        size_t t = 0;
+        for (; t + 32 <= run; t += 32) {
+            __m256i a = _mm256_loadu_si256((const __m256i*)(q + t));
+            _mm256_storeu_si256((__m256i*)(q + t), _mm256_xor_si256(a, _mm256_loadu_si256((const __m256i*)(p + t))));
+        }
+        for (; t < run; t++) q[t] ^= p[t];
+    }
 }
 
-static size_t processorWidth()
+// What the processor offers, asked once with cpuid: 32 with AVX2 (and an
+// operating system that saves its registers), 16 with SSE2, else 4.
+__attribute__((target("xsave"))) static size_t processorWidth()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 32 : __builtin_cpu_supports("sse2") ? 16 : 4;
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return 4;
+    size_t width = (d & bit_SSE2) ? 16 : 4;
+    const unsigned osSaves = bit_OSXSAVE | bit_AVX;
+    if ((c & osSaves) == osSaves && (_xgetbv(0) & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
+        (b & bit_AVX2))
+        width = 32;
+    return width;
 }
 
 static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
