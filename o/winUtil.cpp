@@ -326,10 +326,14 @@ void fileRecursiveDel(const char* dir)
                 }
             }
             more = FindNextFileA(h, &fd);
-            // The file goes only once the search has moved past it.
+            // The file goes only once the search has moved past it. Only
+            // a file that refuses (read-only) has its attributes cleared:
+            // that costs a system call per file that most never need.
             if (pending[0]) {
-                SetFileAttributesA(pending, FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(pending);
+                if (!DeleteFileA(pending)) {
+                    SetFileAttributesA(pending, FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileA(pending);
+                }
                 pending[0] = 0;
             }
         }

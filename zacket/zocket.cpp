@@ -33,6 +33,22 @@ static const int kIpRecordSize = 16;   // sockaddr_in
 static const int kIpxRecordSize = 14;  // sockaddr_ipx
 static const int kBacklog = 4;
 
+// One socket asked with select for readability (or writability) and
+// exceptions; a null time-out waits. 1 ready, 0 not (yet), -1 when select
+// failed or reported an exception (WSAGetLastError tells).
+static int selectOne(SOCKET s, int writing, const struct timeval* time)
+{
+    fd_set ready, e;
+    FD_ZERO(&ready);
+    FD_ZERO(&e);
+    FD_SET(s, &ready);
+    FD_SET(s, &e);
+    struct timeval t = time ? *time : nullTime;
+    int n = select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &e, time ? &t : nullptr);
+    if (n < 0 || FD_ISSET(s, &e)) return -1;
+    return FD_ISSET(s, &ready) ? 1 : 0;
+}
+
 static int portOfRecord(const struct sockaddr& s)
 {
     const unsigned char* b = (const unsigned char*)&s;
@@ -287,21 +303,14 @@ int Zocket::isConnected()
 {
     if ((zocketFlags & zoDGRAMBASED) || !isOpen()) return 0;
     if (isZlocal()) return peer() ? 1 : 0;
-    SOCKET s = (SOCKET)sockFD;
-    fd_set w, e;
-    FD_ZERO(&w);
-    FD_ZERO(&e);
-    FD_SET(s, &w);
-    FD_SET(s, &e);
-    struct timeval t = nullTime;
-    int r = select(0, nullptr, &w, &e, &t);
-    if (r < 0 || FD_ISSET(s, &e)) {
+    int r = selectOne((SOCKET)sockFD, 1, &nullTime);
+    if (r < 0) {
         int err = WSAGetLastError();
         close(0);
         nativeError = err;
         return -1;
     }
-    return FD_ISSET(s, &w) ? 1 : 0;
+    return r;
 }
 
 int Zocket::setBlocking(int mode)
@@ -335,14 +344,7 @@ int Zocket::keepNonBlocking()
 // or an exception (zoERROR and nativeError set).
 int Zocket::waitFor(int forWriting)
 {
-    SOCKET s = (SOCKET)sockFD;
-    fd_set ready, e;
-    FD_ZERO(&ready);
-    FD_ZERO(&e);
-    FD_SET(s, &ready);
-    FD_SET(s, &e);
-    int n = forWriting ? select(0, nullptr, &ready, &e, nullptr) : select(0, &ready, nullptr, &e, nullptr);
-    if (n < 0 || FD_ISSET(s, &e)) {
+    if (selectOne((SOCKET)sockFD, forWriting, nullptr) < 0) {
         zocketFlags |= zoERROR;
         nativeError = WSAGetLastError();
         return -1;
@@ -360,20 +362,12 @@ int Zocket::pollReadable()
         nativeError = WSAENOTSOCK;
         return -1;
     }
-    SOCKET s = (SOCKET)sockFD;
-    fd_set r, e;
-    FD_ZERO(&r);
-    FD_ZERO(&e);
-    FD_SET(s, &r);
-    FD_SET(s, &e);
-    struct timeval t = nullTime;
-    int n = select(0, &r, nullptr, &e, &t);
-    if (n < 0 || FD_ISSET(s, &e)) {
+    int r = selectOne((SOCKET)sockFD, 0, &nullTime);
+    if (r < 0) {
         zocketFlags |= zoERROR;
         nativeError = WSAGetLastError();
-        return -1;
     }
-    return FD_ISSET(s, &r) ? 1 : 0;
+    return r;
 }
 
 int Zocket::accept(int poll)

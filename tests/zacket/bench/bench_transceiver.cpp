@@ -129,7 +129,9 @@ static SocketPair openSocketPair()
     return p;
 }
 
-// Sends `packets` probes' bytes over the pair; returns packets/s.
+// Sends `packets` probes' bytes over the pair; returns packets/s. On a
+// non-blocking pair (d) a recv that would block is simply tried again, as
+// the transceiver's connection calls the platform.
 static double plainSockets(SocketPair& p, long packets)
 {
     static char buf[kBufferSize];
@@ -139,6 +141,7 @@ static double plainSockets(SocketPair& p, long packets)
         if (send(p.client, p.batch.data(), length, 0) != length) return 0;
         for (int got = 0; got < length;) {
             int r = recv(p.server, buf, sizeof buf, 0);
+            if (r < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
             if (r <= 0) return 0;
             got += r;
         }
@@ -158,25 +161,6 @@ static int readable(SOCKET s)
     struct timeval t = {0, 0};
     if (select(0, &r, nullptr, &e, &t) < 0 || FD_ISSET(s, &e)) return -1;
     return FD_ISSET(s, &r) ? 1 : 0;
-}
-
-// (d): as plainSockets on a non-blocking pair, as the transceiver's
-// connection calls the platform; returns packets/s.
-static double plainSocketsNonBlocking(SocketPair& p, long packets)
-{
-    static char buf[kBufferSize];
-    int length = (int)p.batch.size();
-    double start = seconds();
-    for (long sent = 0; sent < packets; sent += kBatch) {
-        if (send(p.client, p.batch.data(), length, 0) != length) return 0;
-        for (int got = 0; got < length;) {
-            int r = recv(p.server, buf, sizeof buf, 0);
-            if (r < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-            if (r <= 0) return 0;
-            got += r;
-        }
-    }
-    return packets / (seconds() - start);
 }
 
 // (e): as plainSockets, with a select before each recv and the sending
@@ -258,7 +242,7 @@ int main(int argc, char** argv)
         for (long i = 0; i < slices; i++) {
             double a = pump(tcp.client, tcp.server, kSlice);
             double b = plainSockets(plain, kSlice);
-            double d = plainSocketsNonBlocking(nonBlocking, kSlice);
+            double d = plainSockets(nonBlocking, kSlice);
             double e = plainSocketsPolled(plain, kSlice);
             if (a <= 0 || b <= 0 || d <= 0 || e <= 0) {
                 printf("round %d failed: (a) %.0f, (b) %.0f, (d) %.0f, (e) %.0f packets/s\n", r + 1, a, b, d, e);
