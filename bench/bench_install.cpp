@@ -117,27 +117,9 @@ bool makeFixture(int megabytes, std::vector<FixtureFile>& files)
     return true;
 }
 
-// A plain recursive delete: every file, then the directory.
-void plainDelete(const std::string& dir)
-{
-    WIN32_FIND_DATAA e;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &e);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!strcmp(e.cFileName, ".") || !strcmp(e.cFileName, "..")) continue;
-            std::string child = dir + "\\" + e.cFileName;
-            if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                plainDelete(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(h, &e));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
-// Deletes anything, read-only files too (the fixture and leftovers).
-void forceDelete(const std::string& dir)
+// A plain recursive delete: every file, then the directory. `force` also
+// clears read-only attributes first (for cleaning up, not for timing).
+void plainDelete(const std::string& dir, bool force = false)
 {
     WIN32_FIND_DATAA e;
     HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &e);
@@ -146,16 +128,18 @@ void forceDelete(const std::string& dir)
             if (!strcmp(e.cFileName, ".") || !strcmp(e.cFileName, "..")) continue;
             std::string child = dir + "\\" + e.cFileName;
             if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                forceDelete(child);
-            } else {
-                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(child.c_str());
+                plainDelete(child, force);
+                continue;
             }
+            if (force) SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(child.c_str());
         } while (FindNextFileA(h, &e));
         FindClose(h);
     }
     RemoveDirectoryA(dir.c_str());
 }
+
+void forceDelete(const std::string& dir) { plainDelete(dir, true); }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
