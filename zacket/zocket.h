@@ -67,8 +67,9 @@ struct Zocket {
     // do-not-block write one send, and the waiting calls select only when
     // the platform says they would block. A caller that takes the platform
     // socket (getSockFD) of such a Zocket finds it non-blocking and must
-    // expect WSAEWOULDBLOCK from its own recv and send. setBlocking undoes
-    // it. 1 when kept; 0 (error 12) when the mode could not be set, and the
+    // expect WSAEWOULDBLOCK from its own recv and send. Polls no longer ask
+    // select for exceptions (out-of-band data is not a failure then).
+    // setBlocking undoes it. 1 when kept; 0 (error 12) when the mode could not be set, and the
     // socket is then left blocking as setBlocking(0) leaves it.
     int keepNonBlocking();
     int keepsNonBlocking() const { return nonBlockingKept; }
