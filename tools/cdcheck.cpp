@@ -13,6 +13,14 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <direct.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -187,26 +195,91 @@ std::vector<std::string> patternMatches(const std::string& pattern, const std::s
     return out;
 }
 
-// Every file of the CD below dir (CD-relative, "" for the root).
-void listTree(const std::string& dir, std::vector<std::string>& out, int depth = 0)
+// Every file and folder of the CD below dir (CD-relative, "" for the
+// root), each folder before what it holds. Listed with the system's own
+// calls, so that paths longer than setup's buffers are seen too.
+struct TreeEntry {
+    std::string path;
+    bool dir;
+};
+
+void listTree(const std::string& dir, std::vector<TreeEntry>& out, int depth = 0)
 {
-    if (depth > 16) return;
+    if (depth > 32) return;
     std::vector<std::string> names;
-    {
-        FileSpec entry(makeFileSpec(FS_DIR, dir.empty() ? "." : dir.c_str(), FS_FILE, "*", 0));
-        while (entry.isFound()) {
-            names.push_back(entry.getFile(1));
-            entry.findNext();
-        }
+    std::string at = dir.empty() ? "." : dir;
+#ifdef _WIN32
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((at + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            names.push_back(found.cFileName);
+        while (FindNextFileA(h, &found));
+        FindClose(h);
     }
+#else
+    if (DIR* d = opendir(at.c_str())) {
+        while (dirent* e = readdir(d)) names.push_back(e->d_name);
+        closedir(d);
+    }
+#endif
+    std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        // An empty name is a match whose path does not fit.
-        if (name.empty() || name == "." || name == "..") continue;
+        if (name == "." || name == "..") continue;
         std::string path = dir.empty() ? name : dir + "\\" + name;
-        if (isDir(path))
+        if (isDir(path)) {
+            out.push_back({path, true});
             listTree(path, out, depth + 1);
-        else if (isFile(path))
-            out.push_back(path);
+        } else if (isFile(path))
+            out.push_back({path, false});
+    }
+}
+
+// The characters of a name: on Linux names are UTF-8, on Windows one byte
+// is one letter of the code page.
+size_t nameLength(const std::string& name)
+{
+#ifdef _WIN32
+    return name.size();
+#else
+    size_t n = 0;
+    for (unsigned char c : name) n += (c & 0xC0) != 0x80;
+    return n;
+#endif
+}
+
+// What the image maker does to the tree: an ISO 9660 image with Joliet
+// names holds names of up to 64 characters, 8 levels of folders (the root
+// is the first) and paths of up to 255 characters, and cuts or moves what
+// does not fit without a word; names that differ only in letter case are
+// one name for the system that reads the pressed CD, which finds only one
+// of them.
+enum { ISO_NAME_LENGTH = 64, ISO_LEVELS = 8, ISO_PATH_LENGTH = 255 };
+
+void checkImageNames(const std::vector<TreeEntry>& tree)
+{
+    std::map<std::string, std::string> byLowerName;
+    for (const TreeEntry& e : tree) {
+        size_t slash = e.path.find_last_of('\\');
+        std::string name = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+        auto twin = byLowerName.find(lower(e.path));
+        if (twin != byLowerName.end())
+            report(1, e.path, 0, "this %s and %s differ only in letter case: the pressed CD keeps only one of them",
+                   e.dir ? "folder" : "file", shownName(twin->second).c_str());
+        else
+            byLowerName[lower(e.path)] = e.path;
+        if (nameLength(name) > ISO_NAME_LENGTH)
+            report(1, e.path, 0, "the name has %d characters: an ISO 9660 image holds %d in a name (Joliet), and the "
+                                 "image maker cuts the rest without a word",
+                   (int)nameLength(name), ISO_NAME_LENGTH);
+        int level = 2 + (int)std::count(e.path.begin(), e.path.end(), '\\');
+        if (e.dir && level == ISO_LEVELS + 1)
+            report(1, e.path, 0, "this folder lies at level %d of the CD (the root is level 1): an ISO 9660 image "
+                                 "holds %d levels, and the image maker moves or drops what lies deeper",
+                   level, ISO_LEVELS);
+        if (nameLength(e.path) > ISO_PATH_LENGTH)
+            report(1, e.path, 0, "the path has %d characters: an ISO 9660 image holds paths of up to %d",
+                   (int)nameLength(e.path), ISO_PATH_LENGTH);
     }
 }
 
@@ -300,6 +373,83 @@ bool readConfigText(const std::string& path, std::string& text)
     return true;
 }
 
+// A letter of Windows-1252 in UTF-8, for showing how setup reads a text.
+std::string cp1252AsUtf8(unsigned char c)
+{
+    static const unsigned short high[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    unsigned code = c < 0x80 ? c : c < 0xA0 ? high[c - 0x80] : c;
+    std::string out;
+    if (code < 0x80)
+        out += (char)code;
+    else if (code < 0x800) {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    } else {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// The length of the UTF-8 sequence of more than one byte at text[i], or 0.
+size_t utf8Sequence(const std::string& text, size_t i)
+{
+    unsigned char c = (unsigned char)text[i];
+    size_t length = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    if (!length || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; k++)
+        if (((unsigned char)text[i + k] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// The form of a text file that setup reads as Windows-1252 with LF or CR LF
+// line ends: a UTF-8 byte-order mark, lines ending in a CR alone (setup ends
+// lines at LF, so two lines become one) and a file saved as UTF-8 (every
+// letter beyond ASCII shows as two or three) are errors.
+void checkTextForm(const std::string& path, const std::string& text)
+{
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        report(1, path, 1, "the file begins with a UTF-8 byte-order mark: setup reads its three bytes as letters "
+                           "at the start of the first line; save the file in Windows-1252 without it");
+    int line = 1;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+            report(1, path, line,
+                   "a line ends with a CR alone: setup ends lines at LF (or CR LF), so it reads this line and the "
+                   "next as one");
+            break;
+        }
+        line += text[i] == '\n';
+    }
+    size_t first = std::string::npos;
+    int firstLine = 0;
+    line = 1;
+    for (size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        line += c == '\n';
+        if (c < 0x80) continue;
+        size_t length = utf8Sequence(text, i);
+        if (!length) return;  // a byte of Windows-1252: not UTF-8
+        if (first == std::string::npos) {
+            first = i;
+            firstLine = line;
+        }
+        i += length - 1;
+    }
+    if (first == std::string::npos) return;
+    size_t from = first, to = first;
+    while (from > 0 && from > first - 30 && (unsigned char)text[from - 1] > ' ') from--;
+    while (to < text.size() && to < first + 30 && (unsigned char)text[to] > ' ') to++;
+    std::string word = text.substr(from, to - from), misread;
+    for (unsigned char c : word) misread += cp1252AsUtf8(c);
+    report(1, path, firstLine, "the file is saved as UTF-8, but setup reads it as Windows-1252: \"%s\" shows as \"%s\"",
+           word.c_str(), misread.c_str());
+}
+
 // The lines of a text, split at LF, CR or both (as the store reads them).
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -368,6 +518,7 @@ void checkConfigFile(const std::string& path, int language = -1)
     bool languageFile = language >= 0;
     std::string text;
     if (!readConfigText(path, text)) return;
+    checkTextForm(path, text);
     std::vector<std::string> lines = splitLines(text);
     std::map<std::string, int> here;
     for (size_t n = 0; n < lines.size(); n++) {
@@ -938,6 +1089,7 @@ void checkTranslations(int language)
     {
         std::string text;
         readConfigText(name, text);
+        checkTextForm(name, text);
         if (text.empty() || text.back() != '\n')
             report(1, name, 0, "the file does not end with a line end, so its last record is lost");
     }
@@ -992,11 +1144,13 @@ void checkAnalysis(int language)
         report(1, name, 0, "the analysis database is missing: setup shows no analysis in this language");
         return;
     }
-    std::vector<AnalysisFinding> findings;
+    std::string text;
+    if (readConfigText(name, text)) checkTextForm(name, text);
+    std::vector<AnalysisFinding> found;
     assertions.clear();
-    checkAnalysisDatabase(name.c_str(), findings);
+    checkAnalysisDatabase(name.c_str(), found);
     assertions.clear();
-    for (const AnalysisFinding& f : findings) report(f.error, name, f.line, "%s", f.text.c_str());
+    for (const AnalysisFinding& f : found) report(f.error, name, f.line, "%s", f.text.c_str());
 }
 
 // ---- Layout and loading -----------------------------------------------------------------
@@ -1031,10 +1185,6 @@ std::string languageText(const std::set<int>& languages, const char* joiner)
 // Windows-1252, the code page of the CD's texts.
 std::string jsonString(const std::string& text)
 {
-    static const unsigned short cp1252[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); i++) {
         unsigned char c = (unsigned char)text[i];
@@ -1053,25 +1203,11 @@ std::string jsonString(const std::string& text)
             out += u;
         } else if (c < 0x80)
             out += (char)c;
-        else {
-            size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-            bool sequence = length > 0 && c < 0xF5 && i + length <= text.size();
-            for (size_t k = 1; sequence && k < length; k++)
-                sequence = ((unsigned char)text[i + k] & 0xC0) == 0x80;
-            if (sequence) {
-                out.append(text, i, length);
-                i += length - 1;
-                continue;
-            }
-            unsigned code = c < 0xA0 ? cp1252[c - 0x80] : c;
-            char u[4] = {(char)(0xC0 | (code >> 6)), (char)(0x80 | (code & 0x3F)), 0, 0};
-            if (code >= 0x800) {
-                u[0] = (char)(0xE0 | (code >> 12));
-                u[1] = (char)(0x80 | ((code >> 6) & 0x3F));
-                u[2] = (char)(0x80 | (code & 0x3F));
-            }
-            out += u;
-        }
+        else if (size_t length = utf8Sequence(text, i)) {
+            out.append(text, i, length);
+            i += length - 1;
+        } else
+            out += cp1252AsUtf8(c);
     }
     return out + "\"";
 }
@@ -1284,8 +1420,12 @@ int main(int argc, char** argv)
         }
     }
 
+    std::vector<TreeEntry> entries;
+    listTree("", entries);
+    checkImageNames(entries);
     std::vector<std::string> tree;
-    listTree("", tree);
+    for (const TreeEntry& e : entries)
+        if (!e.dir) tree.push_back(e.path);
     checkArchives(tree);
 
     for (int language : languages) {

@@ -149,6 +149,35 @@ void packBinaryMembers(const std::string& cd)
     ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
 }
 
+// The file's text in UTF-8, as an editor that does not know Windows-1252
+// saves it (the demo CD's letters beyond ASCII are all of Latin-1).
+void saveAsUtf8(const std::string& path)
+{
+    std::string text = readFile(path), out;
+    for (unsigned char c : text)
+        if (c < 0x80)
+            out += (char)c;
+        else {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    writeFile(path, out);
+}
+
+// Makes the folders of a CD-relative path one by one.
+void makeDirs(const std::string& cd, const std::string& relative)
+{
+    std::string path = cd;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        size_t end = relative.find('\\', at);
+        if (end == std::string::npos) end = relative.size();
+        path += "\\" + relative.substr(at, end - at);
+        if (!exists(path)) makeDir(path);
+        at = end + 1;
+    }
+}
+
 struct Case {
     const char* name;
     std::function<void(const std::string& cd)> change;
@@ -327,8 +356,8 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
              appendTo(cd + "\\d\\langenglish.cfg", "ReadmeName = cdreadme.txt\n");
              appendTo(cd + "\\d\\langportuguese.cfg", "ReadmeName = cdreadme.txt\n");
          },
-         "d\\setup.cfg:{LINE}: warning: CopyFile11: the reference {READMENAME} names a keyword without a value and "
-         "has no default (in german)"},
+         "d\\setup.cfg:{LINE}: error: CopyFile11 copies {Not Found:READMENAME}, which the CD does not hold (in "
+         "german)"},
         {"pattern into a folder no MakeDir creates, reported once",
          [](const std::string& cd) { replaceIn(cd + "\\d\\setup.cfg", "MakeDir0 = d\n", ""); },
          "d\\setup.cfg:16: error: CopyFile7 copies into d\\, which no MakeDir entry creates: the copy fails"},
@@ -349,6 +378,68 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
          [](const std::string& cd) { appendConfig(cd, "Shortcut3 = extras.kpak,,Extras,Extra music,.\n"); },
          "d\\setup.cfg:{LINE}: error: Shortcut3 points at extras.kpak, which only a maximal installation copies: "
          "after the minimal installation, which the install page preselects, the shortcut leads nowhere"},
+        {"translation file saved as UTF-8", [](const std::string& cd) { saveAsUtf8(cd + "\\d\\xlat.german"); },
+         "d\\xlat.german:13: error: the file is saved as UTF-8, but setup reads it as Windows-1252: "
+         "\"Franz\xc3\xb6sisch\" shows as \"Franz\xc3\x83\xc2\xb6sisch\""},
+        {"byte-order mark before the first line",
+         [](const std::string& cd) {
+             writeFile(cd + "\\d\\setup.cfg", "\xef\xbb\xbf" + readFile(cd + "\\d\\setup.cfg"));
+         },
+         "d\\setup.cfg:1: error: the file begins with a UTF-8 byte-order mark: setup reads its three bytes as "
+         "letters at the start of the first line"},
+        {"lines ending in CR alone",
+         [](const std::string& cd) {
+             std::string text = readFile(cd + "\\d\\langportuguese.cfg");
+             for (char& c : text)
+                 if (c == '\n') c = '\r';
+             writeFile(cd + "\\d\\langportuguese.cfg", text);
+         },
+         "d\\langportuguese.cfg:1: error: a line ends with a CR alone: setup ends lines at LF (or CR LF), so it "
+         "reads this line and the next as one"},
+        {"name longer than an image holds",
+         [](const std::string& cd) {
+             writeFile(cd + "\\" + std::string(61, 'n') + ".txt", "x");
+         },
+         std::string(61, 'n') + ".txt: error: the name has 65 characters: an ISO 9660 image holds 64 in a name"},
+        {"folders deeper than an image holds",
+         [](const std::string& cd) {
+             makeDirs(cd, "a\\b\\c\\d\\e\\f\\g\\h");
+             writeFile(cd + "\\a\\b\\c\\d\\e\\f\\g\\h\\deep.txt", "x");
+         },
+         "a\\b\\c\\d\\e\\f\\g\\h: error: this folder lies at level 9 of the CD (the root is level 1): an ISO "
+         "9660 image holds 8 levels"},
+#ifndef _WIN32
+        // Neither can be made through the Windows file calls: the file
+        // system there ignores letter case, and the path is longer than
+        // they take.
+        {"names that differ only in letter case",
+         [](const std::string& cd) { writeFile(cd + "\\CDReadme.txt", readFile(cd + "\\cdreadme.txt")); },
+         "cdreadme.txt: error: this file and CDReadme.txt differ only in letter case: the pressed CD keeps only one "
+         "of them"},
+        {"path longer than an image holds",
+         [](const std::string& cd) {
+             std::string p(60, 'p');
+             makeDirs(cd, p + "\\" + p + "\\" + p + "\\" + p);
+             writeFile(cd + "\\" + p + "\\" + p + "\\" + p + "\\" + p + "\\" + std::string(20, 'f') + ".txt", "x");
+         },
+         std::string(60, 'p') + "\\" + std::string(60, 'p') + "\\" + std::string(60, 'p') + "\\" +
+             std::string(60, 'p') + "\\" + std::string(20, 'f') +
+             ".txt: error: the path has 268 characters: an ISO 9660 image holds paths of up to 255"},
+#endif
+        {"member shadowed by another archive",
+         [](const std::string& cd) { writeFile(cd + "\\music.kpak", readFile(cd + "\\extras.kpak")); },
+         "music.kpak: warning: the member \\music\\readme.txt is shadowed by the one in extras.kpak, which setup "
+         "searches first"},
+        {"member listed twice",
+         [](const std::string& cd) {
+             KRAMMember twice[] = {{"\\d\\notes.txt", "first\r\n", 7}, {"\\D\\NOTES.TXT", "second\r\n", 8}};
+             FILE* f = fopen((cd + "\\notes.kpak").c_str(), "wb");
+             ASSERT_TRUE(f);
+             ASSERT_TRUE(kramWriteArchive(f, twice, 2, nullptr, nullptr));
+             fclose(f);
+         },
+         "notes.kpak: warning: the member \\D\\NOTES.TXT is listed again (entry 1, first at entry 0): setup reads "
+         "the first"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -360,7 +451,7 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
         if (at != std::string::npos) expected.replace(at, 6, std::to_string(appended));
         expected = finding(cd, expected);
         ToolRun r = run({cd});
-        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.status, expected.find(": error: ") != std::string::npos ? 1 : 0) << c.name << "\n" << r.out;
         int found = 0;
         for (const std::string& line : linesOf(r.out)) found += line.compare(0, expected.size(), expected) == 0;
         EXPECT_EQ(found, 1) << c.name << ": expected once\n  " << expected << "\nin\n" << r.out;
