@@ -22,6 +22,7 @@
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -176,6 +177,38 @@ void makeDirs(const std::string& cd, const std::string& relative)
         if (!exists(path)) makeDir(path);
         at = end + 1;
     }
+}
+
+// An archive with one member of 600 MiB whose bytes are a hole of the file
+// system: it takes no room on the disk, and reading it costs little, but a
+// checker that holds a whole member in memory needs 600 MiB for it (more
+// than a 32-bit Windows program can have in one piece).
+void packHugeMember(const std::string& cd)
+{
+    const int size = 600 << 20;
+    const std::string path = cd + "\\huge.kpak";
+    KRAMMember member{"\\maps\\huge.map", "", 0};
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(kramWriteArchive(f, &member, 1, nullptr, nullptr));
+    fclose(f);
+    std::string bytes = readFile(path);
+    int table = kramGetInt(&bytes[28]), directory = kramGetInt(&bytes[32]), data = kramGetInt(&bytes[40]);
+    int entry = directory + kramGetInt(&bytes[table]);
+    kramPutInt(&bytes[entry + 4], size);
+    writeFile(path, bytes);
+    long long end = (long long)data + kramGetInt(&bytes[entry]) + size;
+#ifdef _WIN32
+    int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(_chsize(fd, (long)end), 0);
+    _close(fd);
+#else
+    std::string native = path;
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    ASSERT_EQ(truncate(native.c_str(), (off_t)end), 0);
+#endif
 }
 
 struct Case {
@@ -466,6 +499,7 @@ TEST(CdCheck, AcceptsCorrectCdsAsSetupReadsThem)
     ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg"));
     const std::pair<const char*, std::function<void(const std::string& cd)>> cases[] = {
         {"enciphered archive of binary members", packBinaryMembers},
+        {"member of 600 MiB", packHugeMember},
         {"copy into a folder that a deeper MakeDir creates",
          [](const std::string& cd) {
              appendConfig(cd, "MakeDir1 = data\\maps\nCopyFile11 = cdreadme.txt,data\\liesmich.txt\n");
