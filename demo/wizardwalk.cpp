@@ -15,12 +15,21 @@
 //            the dialog's caption. A page or dialog is photographed once.
 // --follow   once setup has ended, answer the dialogs of the programs it
 //            started (the temporary uninstaller copy) until they end too.
+// With --shots the walk also shows the states a player meets between the
+// pages: the install page's message for a destination that is not a full
+// path (an error box), the detailed diagnostics view and the analysis's
+// problem dialog, and the Install Status page while it copies (setup is
+// held still while that is photographed). The finish dialog's picture is
+// named "Finish"; pictures of dialogs that share a caption get numbers.
 // It prints "PAGE <caption>" for each wizard page and "DIALOG <caption>:
 // <text>" for each dialog or message box, answers them as told, and ends
 // with "DONE exit=<setup's exit code>" when setup's windows are gone,
 // "TIMEOUT" (exit status 2), or "GAVE UP" (exit status 4) when a page stays
 // after Next was pressed on it kMaxTries times. A setup that it started is
-// ended when it gives up.
+// ended when it gives up. A walk that met a failure (the finish dialog's
+// form for a failed installation, or one of setup's own failure texts in a
+// box: "could not be removed completely" and the like, in any language)
+// ends with "FAILED <what>" after its DONE line and exit status 5.
 #include <windows.h>
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -95,6 +104,50 @@ std::string shotName(const std::string& title, const char* fallback)
     }
     while (!name.empty() && name.back() == '-') name.pop_back();
     return name.empty() ? fallback : name;
+}
+
+// Setup's own texts that say that something failed (numbered texts of its
+// language libraries), in the three languages, read from the libraries next
+// to the program that the walk starts.
+std::vector<std::string> failureTexts;
+
+void loadFailureTexts(const std::string& commandLine)
+{
+    std::string program = commandLine;
+    if (!program.empty() && program[0] == '"') program = program.substr(1, program.find('"', 1) - 1);
+    else program = program.substr(0, program.find(' '));
+    size_t slash = program.find_last_of("\\/");
+    std::string dir = slash == std::string::npos ? "" : program.substr(0, slash + 1);
+    // Pictures that cannot be loaded, removal left incomplete, an error that
+    // ends setup, Windows versions and systems it refuses.
+    static const int ids[] = {6, 13, 18, 23, 24};
+    for (const char* lib : {"avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"}) {
+        HMODULE m = LoadLibraryExA((dir + lib).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (!m) continue;
+        for (int id : ids) {
+            char text[1024];
+            int n = LoadStringA(m, id, text, sizeof text);
+            if (n > 0) {
+                std::string t(text, n);
+                flat(t);
+                failureTexts.push_back(t);
+            }
+        }
+        FreeLibrary(m);
+    }
+}
+
+// What failed, as the walk's last line says it; empty while nothing did.
+std::string failure;
+
+// A name for a dialog's picture that no earlier picture of the walk has:
+// a second dialog with the same caption gets "-2", and so on.
+std::string uniqueName(const std::string& name)
+{
+    static std::set<std::string> used;
+    std::string unique = name;
+    for (int n = 2; !used.insert(unique).second; n++) unique = name + "-" + std::to_string(n);
+    return unique;
 }
 
 // The page's title in the main window's caption ("Aerovale Setup:" and the
@@ -249,7 +302,18 @@ void answerDialog(HWND dlg)
     // The same dialog again (a page that refuses Next with a message) is
     // photographed once.
     static std::set<std::string> photographed;
-    if (photographed.insert(line).second) shot(shotName(caption, "dialog"));
+    bool finish = GetDlgItem(dlg, 1095) != nullptr;
+    if (photographed.insert(line).second) {
+        std::string name = finish ? "Finish" : shotName(caption, "dialog");
+        if (!finish && GetDlgItem(dlg, IDYES)) name += "-Question";
+        shot(uniqueName(name));
+    }
+    // The finish dialog after a failed installation hides its second
+    // button (Play Now / I'll reboot later).
+    if (failure.empty() && finish && !IsWindowVisible(GetDlgItem(dlg, 1094)))
+        failure = "the finish dialog reports a failed installation: " + line;
+    for (const std::string& t : failureTexts)
+        if (failure.empty() && line.find(t) != std::string::npos) failure = line;
     HWND target = nullptr;
     if (GetDlgItem(dlg, 1095)) target = GetDlgItem(dlg, opt.finishButton);       // finish dialog
     else if (GetDlgItem(dlg, 1121)) target = GetDlgItem(dlg, opt.directxButton); // DirectX question
@@ -326,6 +390,74 @@ bool followChildren(DWORD parent, Expired expired)
     return true;
 }
 
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK findControlProc(HWND w, LPARAM p)
+{
+    ControlSearch* s = (ControlSearch*)p;
+    if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible control with that id anywhere inside a page (the diagnostics
+// page holds its two views as child dialogs).
+HWND findControl(HWND page, int id)
+{
+    ControlSearch s = {id, nullptr};
+    if (page) EnumChildWindows(page, findControlProc, (LPARAM)&s);
+    return s.found;
+}
+
+// Holds every thread of a process still (suspend) or lets them go on.
+void holdProcess(DWORD pid, bool suspend)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e)) {
+        if (e.th32OwnerProcessID != pid) continue;
+        HANDLE t = OpenThread(THREAD_SUSPEND_RESUME, FALSE, e.th32ThreadID);
+        if (!t) continue;
+        if (suspend) SuspendThread(t);
+        else ResumeThread(t);
+        CloseHandle(t);
+    }
+    CloseHandle(snap);
+}
+
+// The Install Status page while it copies: its status line (1082) names a
+// source and a target path. The line is read from the copy the window
+// manager keeps, so that a busy setup is not asked. The page is
+// photographed once, with setup held still meanwhile; false when the copy
+// had ended before it was seen.
+bool photographCopy(HWND page, DWORD pid, HANDLE process, const std::string& title)
+{
+    HWND status = GetDlgItem(page, 1082), done = GetDlgItem(page, 1083);
+    DWORD since = GetTickCount();
+    while (GetTickCount() - since < 60000) {
+        if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return false;
+        if (IsWindowVisible(done) || findDialog(pid)) return false;
+        char text[1024] = "";
+        GetWindowTextA(status, text, sizeof text);
+        const char* first = strstr(text, ":\\");
+        if (IsWindowVisible(status) && first && strstr(first + 2, ":\\")) {
+            holdProcess(pid, true);
+            shot(shotName(title + " copying", "copying"));
+            holdProcess(pid, false);
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
 int usage()
 {
     fprintf(stderr, "usage: wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]\n"
@@ -359,6 +491,7 @@ int main(int argc, char** argv)
         else return usage();
     }
 
+    if (!opt.start.empty()) loadFailureTexts(opt.start);
     DWORD start = GetTickCount();
     auto expired = [&]() { return GetTickCount() - start > (DWORD)opt.timeout * 1000; };
     HWND main = nullptr;
@@ -414,6 +547,9 @@ int main(int argc, char** argv)
     DWORD pageSince = GetTickCount();
     bool filled = false;
     int tries = 0;  // Next pressed on the current page
+    bool badDestShown = false, copyShown = false;
+    std::set<HWND> diagShown;  // diagnostics pages whose details and analysis were shown
+    int diagStage = 0;
     while (true) {
         if (expired()) {
             printf("TIMEOUT at %s\n", lastCaption.c_str());
@@ -447,11 +583,56 @@ int main(int argc, char** argv)
             fflush(stdout);
             Sleep(300);  // let the page paint before it is photographed
         }
+        HWND next = nextButton(main);
         if (page && !filled && GetDlgItem(page, 1000) && GetDlgItem(page, 1085)) {
+            // A player's slip first: a destination without a drive, which the
+            // page refuses with a message.
+            HWND destField = GetDlgItem(page, 1000);
+            if (opt.shots && !badDestShown && IsWindowVisible(destField) && next && IsWindowEnabled(next)) {
+                badDestShown = true;
+                SendMessageA(destField, WM_SETTEXT, 0, (LPARAM) "Aerovale Demo");
+                click(next);
+                Sleep(700);
+                continue;
+            }
             fillInstallPage(page);
             filled = true;
         }
-        HWND next = nextButton(main);
+        // The Install Status page while it copies.
+        if (opt.shots && !copyShown && page && GetDlgItem(page, 1082) && GetDlgItem(page, 1083) &&
+            !IsWindowVisible(GetDlgItem(page, 1083))) {
+            copyShown = photographCopy(page, pid, process, pageTitle(caption));
+            if (!copyShown && !IsWindowVisible(GetDlgItem(page, 1083)) && !findDialog(pid)) {
+                printf("NOTE the copy on %s ended before it could be photographed\n", caption.c_str());
+                fflush(stdout);
+            }
+            copyShown = true;
+            continue;
+        }
+        // The diagnostics page after its run: the detailed view, then the
+        // analysis's problem dialog (answered by the dialog handling above),
+        // then back to the simple view.
+        if (opt.shots && page && !diagShown.count(page) && findControl(page, 1065) && !testsRunning(page) &&
+            GetTickCount() - pageSince > 500) {
+            if (diagStage == 0) {
+                click(findControl(page, 1065));
+                Sleep(500);
+                shot(shotName(pageTitle(caption) + " details", "details"));
+                HWND analyze = findControl(page, 1048);
+                if (analyze && IsWindowEnabled(analyze)) click(analyze);
+                diagStage = 1;
+                Sleep(700);
+                continue;
+            }
+        }
+        if (diagStage == 1 && page && findControl(page, 1066)) {
+            click(findControl(page, 1066));
+            diagShown.insert(page);
+            diagStage = 0;
+            Sleep(500);
+            pageSince = GetTickCount();
+            continue;
+        }
         // Pages that run something (diagnostics, installation) keep Next
         // disabled or refuse it while they work: wait for them.
         if (next && IsWindowEnabled(next) && GetTickCount() - pageSince > 500 && !testsRunning(page)) {
@@ -477,6 +658,11 @@ int main(int argc, char** argv)
     }
     if (known) printf("DONE exit=%lu\n", code);
     else printf("DONE\n");
+    if (!failure.empty()) {
+        printf("FAILED %s\n", failure.c_str());
+        fflush(stdout);
+        return 5;
+    }
     fflush(stdout);
     return 0;
 }

@@ -47,6 +47,9 @@ HANDLE start(const std::string& commandLine, const char* directory, HANDLE outpu
     return pi.hProcess;
 }
 
+// The exit status of the last walk.
+DWORD lastWalkExit = 0;
+
 // Walks the running setup with the wizard walker; its output lines.
 std::vector<std::string> walk(const std::string& arguments)
 {
@@ -76,6 +79,8 @@ std::vector<std::string> walk(const std::string& arguments)
         ended = WaitForSingleObject(walker, 100) == WAIT_OBJECT_0;
     }
     CloseHandle(readEnd);
+    lastWalkExit = 1;
+    if (walker) GetExitCodeProcess(walker, &lastWalkExit);
     if (walker) CloseHandle(walker);
     return linesOf(out);
 }
@@ -381,6 +386,28 @@ TEST_F(EndToEnd, RemovalLeavesWhatSetupDidNotInstall)
     removeTree(sharedGroup);
     removeTree(canary);
     removeTree(oldDir);
+}
+
+// A walk that meets one of setup's failure texts says so and fails, also
+// after setup itself ended normally: here the copy refuses the Windows
+// version it runs on (the version is reported for that program alone).
+TEST_F(EndToEnd, AWalkThatMeetsAFailureTextFails)
+{
+    const std::string dir = std::string(kCD) + "\\refused";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((std::string(kCD) + "\\setup.exe").c_str(), (dir + "\\avrefused.exe").c_str(), FALSE));
+    for (const char* lib : {"avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"})
+        CopyFileA((std::string(kCD) + "\\" + lib).c_str(), (dir + "\\" + lib).c_str(), FALSE);
+    const char key[] = "Software\\Wine\\AppDefaults\\avrefused.exe";
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegSetValueExA(k, "Version", 0, REG_SZ, (const BYTE*)"nt351", 6);
+    RegCloseKey(k);
+    std::vector<std::string> lines = runSetup(dir + "\\avrefused.exe", "--answer ok");
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
+    EXPECT_TRUE(has(lines, "DONE")) << joined(lines);
+    EXPECT_TRUE(has(lines, "FAILED " + libraryText(17) + ": " + libraryText(23))) << joined(lines);
+    EXPECT_EQ(5u, lastWalkExit);
 }
 
 }  // namespace
