@@ -1034,6 +1034,8 @@ void checkArchive(const std::string& path, bool registeredBySetup)
             continue;
         }
         if (enciphered) member.setCryptKey(cipherKey);
+        // Only text members have signs to look for.
+        bool lookAtText = enciphered && textName(name);
         TextSigns signs;
         int reached = 0;
         while (reached < info.size) {
@@ -1041,7 +1043,7 @@ void checkArchive(const std::string& path, bool registeredBySetup)
             member.read(piece.data(), want, -1);
             int now = member.tell();
             if (now <= reached) break;
-            signs.add(piece.data(), (size_t)(now - reached));
+            if (lookAtText) signs.add(piece.data(), (size_t)(now - reached));
             reached = now;
         }
         member.close();
@@ -1049,7 +1051,7 @@ void checkArchive(const std::string& path, bool registeredBySetup)
             report(1, path, 0, "the member %s reads only %d of its %d bytes", name, reached, info.size);
             continue;
         }
-        if (enciphered && textName(name) && !signs.text())
+        if (lookAtText && !signs.text())
             report(1, path, 0, "the member %s does not decipher to text with this build's key", name);
     }
     delete[] offsets;
