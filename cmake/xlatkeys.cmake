@@ -11,6 +11,7 @@ file(GLOB_RECURSE AV_XLAT_SOURCES CONFIGURE_DEPENDS
 set(AV_XLAT_RULES
   call:XLAT call:installError@setup/Install.cpp call:refuse@setup/Uninstall.cpp
   call:refuseDest@setup/Install.cpp call:addLeftover@setup/Uninstall.cpp
+  call:badWord@setup/unattended.cpp call:badFile@setup/unattended.cpp
   init:PageInfo init:testStatusTitle init:icmpErrors init:langNames@o/xlat.cpp
   init:format@setup/Install.cpp init:cpu@setup/sysinfo.cpp call:setBeginCaptions@setup/diag.cpp
   body:icmpStatusText)

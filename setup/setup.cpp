@@ -17,6 +17,7 @@
 #include "setup/Uninstall.h"
 #include "setup/dialog.h"
 #include "setup/tests.h"
+#include "setup/unattended.h"
 
 HINSTANCE hInstance = NULL;
 HINSTANCE hResInstance = NULL;
@@ -68,11 +69,13 @@ void ErrorBox(int text)
 
 // ---- start-up ----------------------------------------------------------
 
-// Whether any argument after the program name contains `word`.
+// Whether any argument after the program name contains `word`. The value
+// of a word such as dest= (a path or a name) is not searched: a folder
+// named Games\german neither chooses a language nor a mode.
 static int argHas(int argc, char** argv, const char* word)
 {
     for (int i = 1; i < argc; i++)
-        if (argv[i] && strstr(argv[i], word)) return 1;
+        if (argv[i] && !isValueWord(argv[i]) && strstr(argv[i], word)) return 1;
     return 0;
 }
 
@@ -189,6 +192,7 @@ static void chooseLanguage(const StartArgs& args)
     targetLang = getNativeLanguage() == german ? german : english;
     if (globalAerovaleOptions.language != -1) targetLang = (LangId)globalAerovaleOptions.language;
     for (int i = 1; i < args.argc; i++) {
+        if (isValueWord(args.argv[i])) continue;
         if (strstr(args.argv[i], "german")) targetLang = german;
         if (strstr(args.argv[i], "portuguese")) targetLang = portuguese;
         if (strstr(args.argv[i], "english")) targetLang = english;
@@ -300,6 +304,7 @@ static int chooseWizard(const StartArgs& args, Wizard& wizard)
     defaultTab = TAB_INSTALL;
     for (int i = 1; i < args.argc; i++) {
         const char* a = args.argv[i];
+        if (isValueWord(a)) continue;
         if (strstr(a, "uninstall")) {
             if (!alreadyInstalled) return 0;
             defaultTab = TAB_UNINSTALL;
@@ -392,6 +397,61 @@ static int runWizard(const Wizard& wizard)
     return code;
 }
 
+// ---- Unattended runs ----------------------------------------------------
+
+// The log of a silent run, and every message box routed to it; the
+// uninstaller copy adds to the log of the run that started it. A log that
+// cannot be opened gives way to the default one.
+static void startUnattendedLog(const StartArgs& args)
+{
+    messageBoxHook = unattendedMessageBox;
+    int append = strstr(args.programPath, uninstallName) != NULL;
+    char error[1024] = "";
+    int opened = unattendedWords.log[0] && openUnattendedLog(unattendedWords.log, append, error, sizeof error);
+    char fallback[MAX_PATH];
+    if (!opened && defaultLogPath(fallback, sizeof fallback) &&
+        openUnattendedLog(fallback, append, error, sizeof error) && unattendedWords.log[0] &&
+        strcmp(fallback, unattendedWords.log))
+        unattendedLogText(error);
+    unattendedLog("Aerovale Setup %d.%d: %s %s", (int)ZASSERT_MAJOR_VERSION, (int)ZASSERT_MINOR_VERSION,
+                  args.programPath, args.commandLine);
+}
+
+// The exit code of a start-up step that ended the program: for a silent
+// run, the refusal's status (the step has logged why, through its box).
+static int ended(int code)
+{
+    if (!unattendedWords.silent) return code;
+    if (unattendedWords.mode == UNATTENDED_UNINSTALL && !alreadyInstalled)
+        unattendedLog("%s", XLAT("No installation of Aerovale is recorded on this computer. Nothing was removed."));
+    int status = unattendedRefusal();
+    unattendedLog(XLAT("Setup ends with exit status %d."), status);
+    closeUnattendedLog();
+    return status;
+}
+
+// A silent run, once the configuration, the translations and the
+// diagnostics are ready. Nothing has been written before this point: the
+// old edition's clean-up waits until every word has been checked.
+static int runSilently()
+{
+    char error[1400];
+    int status;
+    if (unattendedWords.errorFormat) {
+        unattendedWordError(unattendedWords, error, sizeof error);
+        unattendedLogText(error);
+        status = unattendedRefusal();
+    } else {
+        cleanUpOldEdition();
+        status = runUnattendedDiagnosis();
+    }
+    unattendedLog(XLAT("Setup ends with exit status %d."), status);
+    closeUnattendedLog();
+    if (hInstallMutex) CloseHandle(hInstallMutex);
+    hInstallMutex = NULL;
+    return status;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
 {
     const StartArgs args = {__argc, __argv, __argc > 0 && __argv[0] ? __argv[0] : "", cmdLine ? cmdLine : ""};
@@ -401,21 +461,30 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     initProcess(instance);
     findSourceDirectory(args);
     chooseLanguage(args);
-    if ((end = loadLanguageLibrary()) != GO_ON) return end;
+    int wordsRead = readUnattendedWords(args.argc, args.argv, unattendedWords);
+    if (unattendedWords.silent) startUnattendedLog(args);
+    if ((end = loadLanguageLibrary()) != GO_ON) return ended(end);
+    if (!wordsRead && !unattendedWords.silent) {
+        char error[1400];
+        unattendedWordError(unattendedWords, error, sizeof error);
+        avMessageBox(NULL, error, strings[17], MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return 1;
+    }
     readUninstallDirectory(args);
     readEarlierInstallation();
     if ((end = runUninstallerCopy(args)) != GO_ON) return end;
-    if ((end = showUtilityUsage(args)) != GO_ON) return end;
-    cleanUpOldEdition();
-    if ((end = checkWindowsVersion()) != GO_ON) return end;
-    if ((end = refuseAsianSystem()) != GO_ON) return end;
+    if ((end = showUtilityUsage(args)) != GO_ON) return ended(end);
+    if (!unattendedWords.silent) cleanUpOldEdition();
+    if ((end = checkWindowsVersion()) != GO_ON) return ended(end);
+    if ((end = refuseAsianSystem()) != GO_ON) return ended(end);
     createTestMutex();
-    if ((end = chooseWizard(args, wizard)) != GO_ON) return end;
-    if ((end = refuseWhileGameRuns()) != GO_ON) return end;
-    if ((end = takeInstallMutex()) != GO_ON) return end;
+    if ((end = chooseWizard(args, wizard)) != GO_ON) return ended(end);
+    if ((end = refuseWhileGameRuns()) != GO_ON) return ended(end);
+    if ((end = takeInstallMutex()) != GO_ON) return ended(end);
     loadConfigurationAndTranslations();
-    if ((end = loadSplash()) != GO_ON) return end;
+    if ((end = loadSplash()) != GO_ON) return ended(end);
     loadAnalysisDatabase();
     initDiagnostics();
+    if (unattendedWords.silent) return runSilently();
     return runWizard(wizard);
 }

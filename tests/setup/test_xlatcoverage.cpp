@@ -183,6 +183,8 @@ TEST(XlatCoverage, EveryIndirectTranslationIsCoveredByARule)
         {"setup/diag.cpp", "english", "call:setBeginCaptions"},
         {"setup/diag.cpp", "testStatusTitle[", "init:testStatusTitle"},
         {"setup/report.cpp", "testStatusTitle[", "init:testStatusTitle"},
+        {"setup/unattended.cpp", "testStatusTitle[", "init:testStatusTitle"},
+        {"setup/unattended.cpp", "words.errorFormat", "call:badWord, call:badFile"},
         {"setup/dialog.cpp", "row.title", "init:PageInfo"},
         {"setup/sysinfo.cpp", "cpu", "init:cpu"},
         {"setup/ping.cpp", "icmpStatusText(status)", "init:icmpErrors, body:icmpStatusText"},
