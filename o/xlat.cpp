@@ -5,11 +5,13 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <string>
 #include <string_view>
 #include "o/BaseFile.h"
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
 #include "o/trace.h"
+#include "o/xlatFormats.h"
 #include "o/zassert.h"
 
 // ---------------------------------------------------------------------------
@@ -36,6 +38,7 @@ void LangTableNode::clear()
     next = nullptr;
     for (int i = 0; i < NUM_LANGUAGES; i++) texts[i] = nullptr;
     key = nullptr;
+    refused = 0;
 }
 
 int LangTableNode::parse(int language, char*& pos)
@@ -148,7 +151,8 @@ const char* Translator::lookup(const char* key)
     // Before a language is chosen the English text is shown as it is.
     if (currentLanguage == english || !validLanguage(currentLanguage)) return key;
     LangTableNode* node = key ? buckets[keyToHash(key)].findNode(key) : nullptr;
-    if (node && node->texts[currentLanguage]) return node->texts[currentLanguage];
+    if (node && node->texts[currentLanguage])
+        return (node->refused & (1u << currentLanguage)) ? node->key : node->texts[currentLanguage];
     return untranslated[currentLanguage];
 }
 
@@ -173,17 +177,33 @@ int Translator::loadLanguageText(int which, char* text, int size)
 
     char* pos = text;
     LangTableNode scratch;
+    std::string refusedKeys;
+    int refusedCount = 0;
     while (scratch.parse(which, pos)) {
+        // The program formats with the key's arguments: a text that takes
+        // them otherwise would read them wrongly (a number as a string).
+        int wrong = !xlatConversionMismatch(scratch.key, scratch.texts[which]).empty();
         LangTableNode& bucket = buckets[keyToHash(scratch.key)];
         LangTableNode* node = bucket.findNode(scratch.key);
-        if (node) {
-            // A later record overrides an earlier one with the same key.
-            node->texts[which] = scratch.texts[which];
-        } else {
+        if (!node) {
             node = new LangTableNode(scratch);
             bucket.insertNode(node);
         }
+        // A later record overrides an earlier one with the same key.
+        node->texts[which] = scratch.texts[which];
+        if (wrong) {
+            node->refused |= 1u << which;
+            refusedCount++;
+            refusedKeys += refusedKeys.empty() ? "\"" : ", \"";
+            refusedKeys += scratch.key;
+            refusedKeys += "\"";
+        } else {
+            node->refused &= ~(1u << which);
+        }
     }
+    if (refusedCount)
+        trace(9, "%d translations of %s convert differently from their English text and are not used: %s\n",
+              refusedCount, langToString(which), refusedKeys.c_str());
     return 1;
 }
 
@@ -394,7 +414,10 @@ int xlat_vsnprintf(char* dest, int size, const char* fmt, va_list ap)
     // Ordinary conversions before the first positional one pass: they take
     // the arguments from the first one on, in order, as in a plain format
     // (one with a '*' width or precision would take two and cannot).
-    int positional = 0, maxIndex = -1, sequential = 0;
+    // A %n conversion would write through its argument: a format that has
+    // one is never handed to the C library, it goes the checked way below,
+    // which takes the pointer from the list but prints nothing for it.
+    int positional = 0, maxIndex = -1, sequential = 0, writesCount = 0;
     for (const char* p = fmt; *p;) {
         Token t = nextToken(p);
         if (t.kind == TOK_BROKEN) positional = 1;
@@ -402,17 +425,21 @@ int xlat_vsnprintf(char* dest, int size, const char* fmt, va_list ap)
             && !memchr(t.start, '*', t.len)) {
             int i = sequential++;
             if (i > maxIndex) maxIndex = i;
-            if (classes[i] == ARG_NONE) classes[i] = classify(t.start + 1, t.len - 1);
+            if (t.start[t.len - 1] == 'n') writesCount = 1;
+            if (classes[i] == ARG_NONE)
+                classes[i] = t.start[t.len - 1] == 'n' ? ARG_PTR : classify(t.start + 1, t.len - 1);
             continue;
         }
+        if (t.kind == TOK_ORDINARY && t.start[t.len - 1] == 'n') writesCount = 1;
         if (t.kind != TOK_POSITIONAL) continue;
         positional = 1;
         if (t.index < 0) continue;
         if (t.index > maxIndex) maxIndex = t.index;
-        if (classes[t.index] == ARG_NONE) classes[t.index] = classify(t.spec, t.specLen);
+        if (classes[t.index] == ARG_NONE)
+            classes[t.index] = (t.specLen && t.spec[t.specLen - 1] == 'n') ? ARG_PTR : classify(t.spec, t.specLen);
     }
 
-    if (!positional) {
+    if (!positional && !writesCount) {
         va_list copy;
         va_copy(copy, ap);
         int n = vsnprintf(dest, dest ? (size_t)size : 0, fmt, copy);

@@ -29,6 +29,10 @@ struct LangTableNode {
     LangTableNode* next;
     char* texts[NUM_LANGUAGES];  // null where a language has no translation
     char* key;                   // the English text
+    // Bit (1 << language) set where that language's text converts the
+    // arguments otherwise than the key: it is kept for checkers but never
+    // used, the key is shown instead.
+    unsigned refused;
 
     void clear();
     // Reads the next record from pos (a NUL-terminated text that it cuts up
@@ -65,7 +69,10 @@ public:
     // when loaded, 0 when it is missing or its length cannot be read.
     int loadLanguage(int which, const char* fileName);
     // Takes over a heap block (new char[size + 1]) holding a translation
-    // file's `size` bytes and enters its records; used by loadLanguage.
+    // file's `size` bytes and enters its records; used by loadLanguage. A
+    // text whose conversions differ from its key's is refused (the key is
+    // shown in its place); all refused ones of a load are traced in one
+    // line.
     int loadLanguageText(int which, char* text, int size);
 };
 
@@ -77,7 +84,8 @@ inline const char* XLAT(const char* text) { return theTranslator.lookup(text); }
 // positional conversions ("%" index "!" conversion "!") or only ordinary
 // ones; "%%" is a literal percent sign in both. xlat_vsnprintf writes at
 // most size characters including the terminator and returns the length the
-// whole text needs (so a result >= size means it was cut).
+// whole text needs (so a result >= size means it was cut). A %n conversion
+// is never run: it is reported and writes nothing.
 int xlat_vsnprintf(char* dest, int size, const char* fmt, va_list ap);
 int xlat_vsprintf(char* dest, const char* fmt, va_list ap);
 int xlat_sprintf(char* dest, const char* fmt, ...);

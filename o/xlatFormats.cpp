@@ -38,6 +38,10 @@ bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::stri
                 }
                 positional = true;
                 std::string conversion(d + 1, close);
+                if (conversion.back() == 'n') {
+                    error = "%n (it would write through an argument)";
+                    return false;
+                }
                 if (byArg.size() <= index) byArg.resize(index + 1);
                 if (!byArg[index].empty() && byArg[index] != conversion) {
                     error = "argument " + std::to_string(index) + " converted two ways";
@@ -60,6 +64,10 @@ bool xlatConversions(const char* fmt, std::vector<std::string>& byArg, std::stri
             q++;
         if (!*q || !strchr("diouxXeEfFgGaAcspn", *q)) {
             error = "unknown conversion at \"" + std::string(p) + "\"";
+            return false;
+        }
+        if (*q == 'n') {
+            error = "%n (it would write through an argument)";
             return false;
         }
         if (positional) {

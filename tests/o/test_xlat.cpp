@@ -7,6 +7,7 @@
 #include <vector>
 #include "o/trace.h"
 #include "o/xlat.h"
+#include "o/xlatFormats.h"
 #include "o/BaseFile.h"
 #include "o/staticString.h"
 #include "tests/support/boxes.h"
@@ -355,6 +356,85 @@ TEST(XlatFiles, EmptyAndOddTextsLoadSafely)
         EXPECT_STREQ(t->lookup(c.key), c.expect) << c.text;
     }
     Translator::currentLanguage = saved;
+}
+
+// A translation must convert the arguments of its English text the same
+// way: one that does not is refused when its table loads (the English text
+// is shown in its place), and the load reports all refused ones in one
+// trace line instead of a box per entry.
+TEST(XlatFiles, TranslationsThatConvertDifferentlyAreRefused)
+{
+    const char* key = "Failed to setup DirectX; error code %d";
+    struct Case { const char* text; bool used; };
+    const Case cases[] = {
+        {"Fehler %s", false},           // a number taken as a string
+        {"Fehler %0!s!", false},        // the same, positional
+        {"Fehler %d %s", false},        // one argument more than given
+        {"Fehler %d%n", false},         // writes through a missing argument
+        {"Fehler %c", false},
+        {"Fehler", false},              // argument unused
+        {"Fehler %d", true},
+        {"Fehler %0!d! (DirectX)", true},
+    };
+    int saved = Translator::currentLanguage;
+    Translator::currentLanguage = german;
+    for (const Case& c : cases) {
+        TraceRecorder tr;
+        Asserts a;
+        std::unique_ptr<Translator> t(new Translator);
+        // A good entry beside it stays in use.
+        std::string file = std::string("*\n") + key + "\n-\n" + c.text + "\n=\n*\nHello %s\n-\nHallo %s\n=\n";
+        char* block = new char[file.size() + 1];
+        memcpy(block, file.c_str(), file.size());
+        ASSERT_EQ(t->loadLanguageText(german, block, (int)file.size()), 1);
+        EXPECT_STREQ(t->lookup("Hello %s"), "Hallo %s");
+        const char* shown = t->lookup(key);
+        EXPECT_STREQ(shown, c.used ? c.text : key) << c.text;
+        if (c.used) {
+            EXPECT_TRUE(tr.got.empty()) << c.text;
+        } else {
+            ASSERT_EQ(tr.got.size(), 1u) << c.text;
+            EXPECT_NE(tr.got[0].find(key), std::string::npos) << tr.got[0];
+            // Formatting what lookup gave is safe now.
+            if (strcmp(shown, key) == 0) {
+                EXPECT_EQ(fmt(shown, 5), "Failed to setup DirectX; error code 5");
+            }
+        }
+        EXPECT_EQ(a.count(), 0u) << c.text;
+    }
+    {
+        // Several refused entries of one file: still one trace line.
+        TraceRecorder tr;
+        std::unique_ptr<Translator> t(new Translator);
+        std::string file = "*\nA %d\n-\nA %s\n=\n*\nB %s\n-\nB %d\n=\n*\nC %d\n-\nC %d\n=\n";
+        char* block = new char[file.size() + 1];
+        memcpy(block, file.c_str(), file.size());
+        ASSERT_EQ(t->loadLanguageText(german, block, (int)file.size()), 1);
+        EXPECT_STREQ(t->lookup("A %d"), "A %d");
+        EXPECT_STREQ(t->lookup("B %s"), "B %s");
+        EXPECT_STREQ(t->lookup("C %d"), "C %d");
+        ASSERT_EQ(tr.got.size(), 1u);
+        EXPECT_NE(tr.got[0].find("2 "), std::string::npos) << tr.got[0];
+    }
+    Translator::currentLanguage = saved;
+    // The check that refuses them, which cdcheck uses too: %n is never a
+    // conversion that a text may have.
+    EXPECT_FALSE(xlatConversionMismatch("%d%n", "%d%n").empty());
+    EXPECT_FALSE(xlatConversionMismatch(key, "Fehler %0!n!").empty());
+}
+
+// %n would write through an argument: it is never honoured, in a plain
+// format or a positional one; the rest of the text is formatted.
+TEST(Xlat, PercentNIsNeverHonoured)
+{
+    const char* formats[] = {"ab%n%d", "ab%0!n!%1!d!", "ab%hhn%d"};
+    for (const char* f : formats) {
+        Asserts a;
+        int written = -7;
+        EXPECT_EQ(fmt(f, &written, 3), "ab3") << f;
+        EXPECT_EQ(written, -7) << f;
+        EXPECT_EQ(a.count(), 1u) << f;
+    }
 }
 
 TEST(XlatLanguages, NamesLettersAndNativeLanguage)
