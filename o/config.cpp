@@ -35,8 +35,11 @@ int totalConfigs = 0;
 struct LookupRequest {
     int references;     // references this request may still resolve
     int depth;          // where a lookup started inside the request begins
-    int reported;       // the spent budget has been reported
+    int reported;       // LimitReport bits of the limits reported already
 };
+// Each limit is reported at most once per request: a value that breaks it
+// is usually met again by every reference of the request.
+enum LimitReport { REPORT_BUDGET = 1, REPORT_RAW_LENGTH = 2, REPORT_VALUE_LENGTH = 4 };
 static thread_local LookupRequest* activeRequest = nullptr;
 
 // Starts a request unless one is running on this thread; the one that
@@ -64,9 +67,20 @@ struct RequestScope {
 // first one of a request is reported.
 static void budgetSpent(LookupRequest* request)
 {
-    if (request->reported) return;
-    request->reported = 1;
+    if (request->reported & REPORT_BUDGET) return;
+    request->reported |= REPORT_BUDGET;
     zassert(LOOKUP_BUDGET_REPORT, __FILE__, __LINE__);
+}
+
+// Reports a limit of the running request (outside one, every time).
+static void limitReached(int which, const char* condition, unsigned line)
+{
+    LookupRequest* request = activeRequest;
+    if (request) {
+        if (request->reported & which) return;
+        request->reported |= which;
+    }
+    zassert(condition, __FILE__, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +391,7 @@ int Configuration::findKeywordInData(const char* key, char* out) const
         }
         if (!quoted && p[0] == commentSymbol[0] && p[1] == commentSymbol[1]) break;
         if (raw >= last) {
-            zassert("raw-tempStorage < LONGEST_SYMBOL-1", __FILE__, __LINE__);
+            limitReached(REPORT_RAW_LENGTH, "raw-tempStorage < LONGEST_SYMBOL-1", __LINE__);
             break;
         }
         *raw++ = *p;
@@ -579,7 +593,7 @@ void Configuration::interpret(char* out, const char* source, int outSize)
     interpretInto(o, source, scope.request->depth);
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
-        zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);
+        limitReached(REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
 }
 
 int Configuration::getKeyword(const char* key, char* out, int outSize)
@@ -591,7 +605,7 @@ int Configuration::getKeyword(const char* key, char* out, int outSize)
     int found = key ? getKeywordAndMovePtr(key, "", o, 0, scope.request->depth) : 0;
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
-        zassert("(refined-original) < LONGEST_SYMBOL", __FILE__, __LINE__);
+        limitReached(REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
     return found;
 }
 

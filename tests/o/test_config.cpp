@@ -395,3 +395,32 @@ TEST(Config, LimitsAndMalformedInput)
     s.addSection("[bad");
     EXPECT_TRUE(reports.saw("sectionName[0] != startSection"));
 }
+
+// A value that is too long to copy, met again and again in one request
+// (every reference to it copies it), is reported once for the request, like
+// its spent budget, instead of once per copy.
+TEST(Config, EveryLimitIsReportedOncePerRequest)
+{
+    AssertionReports reports;
+    Configuration c;
+    std::string line = "L = ";
+    while (line.size() < 8202) line += "{L}";
+    c.append(line.c_str());
+    c.append("V = {L}");
+    struct Case { const char* key; int size; };
+    const Case cases[] = {{"V", LONGEST_SYMBOL}, {"L", LONGEST_SYMBOL}, {"L", 512}};
+    for (const Case& k : cases) {
+        size_t before = reports.boxes.count();
+        lookup(c, k.key, nullptr, k.size);
+        std::vector<std::string> texts;
+        for (size_t i = before; i < reports.boxes.count(); i++) texts.push_back(reports.boxes.boxes[i].text);
+        EXPECT_GE(texts.size(), 1u) << k.key;
+        EXPECT_LE(texts.size(), 3u) << k.key << ": " << texts.size() << " reports";
+        for (const char* limit : {"raw-tempStorage < LONGEST_SYMBOL-1", LOOKUP_BUDGET_REPORT,
+                                  "(refined-original) < LONGEST_SYMBOL"}) {
+            int seen = 0;
+            for (const std::string& t : texts) seen += t.find(limit) != std::string::npos;
+            EXPECT_LE(seen, 1) << k.key << ": " << limit;
+        }
+    }
+}
