@@ -10,6 +10,7 @@
 ZacketHandler* zacketHandlerFnPtr = 0;
 ZacketReorder* zacketReorderFnPtr = 0;
 ZacketVersion* zacketVersion = 0;
+ZacketCountedLength* zacketCountedLengthFnPtr = 0;
 
 int zacketRecording = 0;
 FILE* zacketDumpFile = 0;
@@ -42,15 +43,33 @@ int BaseZacket::validate()
     return 1;
 }
 
+int BaseZacket::validateCounts()
+{
+    int t = getType();
+    if (t < 1 || t > lastZacketHandler) return 1;
+    // A variable packet's counts come from the peer: they must not reach
+    // beyond the bytes that arrived.
+    ZacketCountedLength counted = zacketCountedLengthFnPtr ? zacketCountedLengthFnPtr[t] : 0;
+    if (!counted) return 1;
+    int needed = counted(this);
+    if (needed < 0 || needed > getLength()) {
+        printf("Packet of type %d failed length validation\n", t);
+        return 0;
+    }
+    return 1;
+}
+
 void initZackets()
 {
     int n = lastZacketHandler + 1;
     if (!zacketHandlerFnPtr) zacketHandlerFnPtr = new ZacketHandler[n];
     if (!zacketReorderFnPtr) zacketReorderFnPtr = new ZacketReorder[n];
     if (!zacketVersion) zacketVersion = new ZacketVersion[n];
+    if (!zacketCountedLengthFnPtr) zacketCountedLengthFnPtr = new ZacketCountedLength[n];
     for (int i = 0; i < n; i++) {
         zacketHandlerFnPtr[i] = 0;
         zacketReorderFnPtr[i] = 0;
+        zacketCountedLengthFnPtr[i] = 0;
         zacketVersion[i].version = 0;
         zacketVersion[i].mismatchFlags = 0;
     }
@@ -78,6 +97,14 @@ void setZacketVersion(int type, int version, int mismatchFlags)
     if (type < 0 || type > lastZacketHandler || !zacketVersion) return;
     zacketVersion[type].version = (unsigned char)version;
     zacketVersion[type].mismatchFlags = (unsigned char)mismatchFlags;
+}
+
+void setZacketCountedLength(int type, ZacketCountedLength fn)
+{
+    ZASSERT(type >= 0 && type <= lastZacketHandler);
+    ZASSERT(zacketCountedLengthFnPtr);
+    if (type < 0 || type > lastZacketHandler || !zacketCountedLengthFnPtr) return;
+    zacketCountedLengthFnPtr[type] = fn;
 }
 
 ZacketReorder zacketReorderOf(const BaseZacket* packet)

@@ -56,6 +56,11 @@ public:
     // application types, the fixed length where the type has one. Failures
     // are printed on standard output. Reads the header only.
     int validate();
+    // The second check of a received packet, once its `length` bytes are
+    // there: 1 unless it is of a variable type whose counts are negative or
+    // need more bytes than it holds (then finishing, copying or forwarding
+    // it would read past it), which is printed like a wrong fixed length.
+    int validateCounts();
 
     unsigned char version;  // bits 0-6; bit 7 reserved, always 0
     unsigned char type;
@@ -69,6 +74,10 @@ typedef void (*ZacketHandler)(int id, void* transceiver, BaseZacket* packet);
 // it prepares a received packet.
 typedef void (BaseZacket::*ZacketReorder)(int outgoing);
 
+// Length check of a variable packet class: the bytes that a received
+// packet's counts need, -1 when a count is negative.
+typedef int (*ZacketCountedLength)(const BaseZacket* packet);
+
 struct ZacketVersion {
     unsigned char version;
     unsigned char mismatchFlags;
@@ -79,6 +88,7 @@ struct ZacketVersion {
 extern ZacketHandler* zacketHandlerFnPtr;
 extern ZacketReorder* zacketReorderFnPtr;
 extern ZacketVersion* zacketVersion;
+extern ZacketCountedLength* zacketCountedLengthFnPtr;
 // The exact length a packet of the type must have, 0xFFFF for any length;
 // defined with the packet catalogue.
 extern const unsigned short zacketLengths[lastZacketHandler + 1];
@@ -91,6 +101,8 @@ void initZackets();
 void setZacketHandler(int type, ZacketHandler fn);
 void setZacketReorder(int type, ZacketReorder fn);
 void setZacketVersion(int type, int version, int mismatchFlags);
+// Registers the count check of a variable packet type (null for none).
+void setZacketCountedLength(int type, ZacketCountedLength fn);
 
 // The registered finishing function of the packet's type, or null.
 ZacketReorder zacketReorderOf(const BaseZacket* packet);

@@ -243,7 +243,7 @@ BaseZacket* ZacketTransceiver::pollBody(int dispatchFlag)
         readFill = 0;
     }
 
-    if (!header->validate()) return &emptyZacket;
+    if (!header->validate() || !header->validateCounts()) return &emptyZacket;
     // The connection and termination headers are made here, never received.
     if (header->getType() == ZT_CONNECTION || header->getType() == ZT_TERMINATION) return &emptyZacket;
     if (header->getType() != ZT_BUFFERED) {
@@ -311,7 +311,7 @@ int ZacketTransceiver::dispatch(BaseZacket* packet)
                 if (offset > length) break;
                 kReport("[%p] %02d: buffered packet disp type=%d len=%d\n", (void*)this, id, inner->getType(),
                         innerLength);
-                if (!inner->validate()) continue;
+                if (!inner->validate() || !inner->validateCounts()) continue;
                 int innerType = inner->getType();
                 if (innerType == ZT_CONNECTION || innerType == ZT_TERMINATION) continue;
                 stampTime(inner);

@@ -489,6 +489,76 @@ TEST_F(Transceiver, GarbageFromThePeer)
     }
 }
 
+// A chat line as a peer would send it: names and text after the fixed
+// part, the length in the header whatever the counts say.
+std::string chatLine(int length, int nameLen, int bufferLen, const std::string& tail)
+{
+    unsigned char buf[64];
+    ZChatLine* c = (ZChatLine*)setZacketTypeBuffer(ZChatLine::TYPE, 4, 1, sizeof buf, buf);
+    c->nameLen = (short)nameLen;
+    c->bufferLen = (short)bufferLen;
+    c->addrLen = 0;
+    std::string bytes((const char*)buf, 15);
+    bytes += tail;
+    bytes.resize((size_t)length, 'z');
+    bytes[2] = (char)(length & 255);
+    bytes[3] = (char)(length >> 8);
+    return bytes;
+}
+
+// Echoes every chat line back to its sender, as a relay forwards what it
+// received.
+void echoChat(int, void* t, BaseZacket* p)
+{
+    calls.push_back({0, p->getType(), -1, t});
+    ((ZacketTransceiver*)t)->write(p);
+}
+
+// A received packet whose counts need more bytes than it holds is dropped
+// by validation, so that nothing later (a handler forwarding it, the copy
+// of the lag ring) reads past it; a packet that holds what its counts say
+// is forwarded with exactly its bytes.
+TEST_F(Transceiver, ReceivedCountsMustFitTheirPacket)
+{
+    setZacketHandler(ZChatLine::TYPE, echoChat);
+    const std::string good = chatLine(20, 3, 2, "abchi");
+    struct Case { const char* name; std::string bytes; };
+    const Case lies[] = {
+        {"name count beyond the packet", chatLine(15, 30000, 0, "")},
+        {"text count one beyond", chatLine(20, 3, 3, "abchi")},
+        {"negative count", chatLine(20, -1, 0, "abchi")},
+        {"shorter than the counts themselves", chatLine(12, 0, 0, "")},
+    };
+    enum Mode { PLAIN, BUFFERED, LAGGED };
+    for (Mode mode : {PLAIN, BUFFERED, LAGGED}) {
+        for (const Case& c : lies) {
+            SCOPED_TRACE(std::string(c.name) + (mode == PLAIN ? ", unbuffered" : mode == BUFFERED ? ", buffered" : ", lag"));
+            calls.clear();
+            terminations = 0;
+            LocalPair p(256);
+            p.t->poll(1);
+            if (mode == BUFFERED) p.t->setBuffering(1);
+            if (mode == LAGGED) p.t->setSimulatedLag(4, tinyLagProfileArray);
+            uncorrectedFrameTime = FullTime(500.0);
+            p.send(c.bytes + good + container(c.bytes));
+            testing::internal::CaptureStdout();
+            for (int i = 0; i < 4; i++) p.t->poll(1);
+            uncorrectedFrameTime = FullTime(501.0);
+            p.t->poll(1);
+            p.t->flush();
+            std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out, "Packet of type 65 failed length validation\n"
+                           "Packet of type 65 failed length validation\n");
+            EXPECT_EQ(calls.size(), 1u);
+            EXPECT_EQ(terminations, 0);
+            // (A container's version byte is not set.)
+            std::string sent = p.received();
+            if (mode == BUFFERED && !sent.empty()) sent[0] = 0;
+            EXPECT_EQ(sent, mode == BUFFERED ? container(good) : good);
+        }
+    }
+}
+
 // Random bytes from a peer: whatever is handed to a handler lies inside the
 // receive buffer, and the transceiver ends or goes on without crashing.
 void checkInside(int, void* t, BaseZacket* p)

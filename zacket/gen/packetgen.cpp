@@ -229,6 +229,9 @@ void writeHeader(std::ostream& h, const std::vector<Packet>& packets)
             h << "    void reorder(int outgoing) { (void)outgoing; }\n";
         } else {
             h << "    void reorder(int outgoing);\n";
+            h << "    // The bytes that a received packet's counts need (its fixed part\n"
+                 "    // when the packet is shorter than that); -1 for a negative count.\n"
+                 "    static int countedLength(const BaseZacket* packet);\n";
             for (const Part& part : p.parts)
                 h << "    " << part.element->cxx << "* get" << part.name << "(int index);\n";
         }
@@ -269,6 +272,20 @@ void writeSource(std::ostream& c, const std::vector<Packet>& packets)
         for (const Part& part : p.parts)
             c << " + (long long)" << part.count << " * " << part.element->size;
         c << ";\n    setLength(zacketLengthInRange(total));\n}\n";
+        // The counts of a received packet are only read when its fixed part,
+        // which holds them, is whole.
+        c << "\nint " << p.cls << "::countedLength(const BaseZacket* packet)\n{\n"
+          << "    if (packet->getLength() < " << p.fixedSize << ") return " << p.fixedSize << ";\n"
+          << "    const " << p.cls << "* self = (const " << p.cls << "*)packet;\n";
+        std::set<std::string> signChecked;
+        for (const Part& part : p.parts) {
+            if (!signChecked.insert(part.count).second) continue;
+            c << "    if ((long long)self->" << part.count << " < 0) return -1;\n";
+        }
+        c << "    long long total = " << p.fixedSize;
+        for (const Part& part : p.parts)
+            c << " + (long long)self->" << part.count << " * " << part.element->size;
+        c << ";\n    return zacketLengthInRange(total);\n}\n";
         for (size_t k = 0; k < p.parts.size(); k++) {
             const Part& part = p.parts[k];
             c << "\n" << part.element->cxx << "* " << p.cls << "::get" << part.name << "(int index)\n{\n"
@@ -285,6 +302,8 @@ void writeSource(std::ostream& c, const std::vector<Packet>& packets)
             c << "    setZacketReorder(" << p.cls << "::TYPE, static_cast<ZacketReorder>(&" << p.cls
               << "::reorder));\n";
             c << "    setZacketVersion(" << p.cls << "::TYPE, " << p.cls << "::VERSION, 0);\n";
+            if (!p.length)
+                c << "    setZacketCountedLength(" << p.cls << "::TYPE, &" << p.cls << "::countedLength);\n";
         }
     }
     c << "}\n\nconst unsigned short zacketLengths[lastZacketHandler + 1] = {";
