@@ -282,6 +282,7 @@ static char* poolCopy(const char* text, int size)
 char* getConfigString(const char* key, const char* first, const char* second, const char* third)
 {
     assertLoaded();
+    ConfigLock lock;
     LocalArguments arguments(first, second, third);
     char value[QUERY_BUFFER] = "";
     theConfiguration.getKeyword(key, value, QUERY_BUFFER);
@@ -436,6 +437,7 @@ char* configInterpret(char* out, const char* source, int size, const char* first
     assertLoaded();
     if (!out) return out;
     if (size <= 0 || size > LONGEST_SYMBOL) size = LONGEST_SYMBOL;
+    ConfigLock lock;
     LocalArguments arguments(first, second, third);
     char* work = (char*)malloc(LONGEST_SYMBOL);
     if (!work) {

@@ -7,8 +7,8 @@
 #include "o/staticString.h"
 #include "o/zassert.h"
 
-char FileSpec::workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
-int FileSpec::workBuffer = 0;
+thread_local char FileSpec::workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
+thread_local int FileSpec::workBuffer = 0;
 
 // Appends src to the string in a buffer of `size` bytes, cutting what does
 // not fit (at most size - 1 characters stay, always terminated). 0 when

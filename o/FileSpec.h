@@ -1,8 +1,9 @@
 // Path building and taking apart. Paths are Windows paths: backslash
 // separators, a drive as a letter and a colon, a network path starting with
 // two separators. Every string result lies in one of ten static work
-// buffers of 256 characters that are handed out in turn, so that results can
-// be nested without allocating; callers copy what they keep.
+// buffers of 256 characters (of the calling thread) that are handed out in
+// turn, so that results can be nested without allocating; callers copy what
+// they keep.
 //
 // Lengths: a built path and a FileSpec path hold at most 255 characters and
 // a component at most 259. A path that does not fit is never cut to a
@@ -56,8 +57,10 @@ public:
     // is found with an empty path.
     int found;
 
-    static char workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
-    static int workBuffer;
+    // Each thread has its own ten (a configuration lookup on a worker thread
+    // builds paths too).
+    static thread_local char workBuffers[FS_WORK_BUFFERS][FS_WORK_BUFFER_SIZE];
+    static thread_local int workBuffer;
 
     explicit FileSpec(const char* text);
     ~FileSpec();

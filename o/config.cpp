@@ -5,6 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <mutex>
+#endif
 #include "o/BaseFile.h"
 #include "o/ConfigInterface.h"
 #include "o/cipherKey.h"
@@ -26,6 +31,35 @@ const char commentSymbol[] = "//";
 Configuration* configList[MAX_CONFIGS];
 int totalConfigs = 0;
 
+// The lock of every configuration: one, taken again freely by the thread
+// that holds it (a lookup starts lookups of its own). Made on first use, so
+// that the global configurations, which register before the program
+// starts, find it whatever the order of construction.
+namespace {
+#ifdef _WIN32
+class RecursiveLock {
+public:
+    RecursiveLock() { InitializeCriticalSection(&section); }
+    ~RecursiveLock() { DeleteCriticalSection(&section); }
+    void lock() { EnterCriticalSection(&section); }
+    void unlock() { LeaveCriticalSection(&section); }
+
+private:
+    CRITICAL_SECTION section;
+};
+#else
+typedef std::recursive_mutex RecursiveLock;
+#endif
+RecursiveLock& configurationLock()
+{
+    static RecursiveLock lock;
+    return lock;
+}
+}
+
+ConfigLock::ConfigLock() { configurationLock().lock(); }
+ConfigLock::~ConfigLock() { configurationLock().unlock(); }
+
 // One lookup request: a top-level getKeyword or interpret together with
 // every lookup that its references start, the configuration files of {@}
 // references and their missionSpec lookups included. They share one budget
@@ -46,6 +80,7 @@ static thread_local LookupRequest* activeRequest = nullptr;
 // started it ends it.
 namespace {
 struct RequestScope {
+    ConfigLock lock;
     LookupRequest own;
     LookupRequest* request;
     int started;
@@ -164,6 +199,7 @@ static int findKeywordInRegistry(const char* path, char* dest)
 
 void addToConfigList(Configuration* config)
 {
+    ConfigLock lock;
     ZASSERT(totalConfigs < MAX_CONFIGS);
     // No room: the configuration stays unregistered and the list intact.
     if (totalConfigs >= MAX_CONFIGS) return;
@@ -179,6 +215,7 @@ static int isRegistered(const Configuration* config)
 
 void removeFromConfigList(Configuration* config)
 {
+    ConfigLock lock;
     int offset = 0;
     int kept = 0;
     for (int i = 0; i < totalConfigs; i++) {
@@ -196,6 +233,7 @@ void removeFromConfigList(Configuration* config)
 Configuration* getConfigListItem(const char* name)
 {
     if (!name) return nullptr;
+    ConfigLock lock;
     size_t n = strlen(name);
     for (int i = 0; i < totalConfigs; i++) {
         Configuration* c = configList[i];
@@ -227,6 +265,7 @@ Configuration::Configuration(const char* configName)
 
 Configuration::~Configuration()
 {
+    ConfigLock lock;
     clear();
     if (nameLength) delete[] name;
     // One that found the list full was never registered (and was reported
@@ -236,6 +275,7 @@ Configuration::~Configuration()
 
 void Configuration::clear()
 {
+    ConfigLock lock;
     free(text);
     text = nullptr;
     indexLines();
@@ -260,6 +300,7 @@ void Configuration::indexLines()
 void Configuration::append(const char* add)
 {
     if (!add) return;
+    ConfigLock lock;
     size_t n = strlen(add);
     while (n && isLineEnd(add[n - 1])) n--;
     size_t old = text ? strlen(text) : 0;
@@ -584,11 +625,11 @@ int Configuration::getKeywordAndMovePtr(const char* key, const char* def, Output
 void Configuration::interpret(char* out, const char* source, int outSize)
 {
     if (!out || outSize <= 0) return;
+    RequestScope scope;
     if (!text || !source) {
         out[0] = 0;
         return;
     }
-    RequestScope scope;
     Output o(out, outSize, scope.request);
     interpretInto(o, source, scope.request->depth);
     o.terminate();
@@ -598,9 +639,9 @@ void Configuration::interpret(char* out, const char* source, int outSize)
 
 int Configuration::getKeyword(const char* key, char* out, int outSize)
 {
-    if (!text) return 0;
     if (!out || outSize <= 0) return 0;
     RequestScope scope;
+    if (!text) return 0;
     Output o(out, outSize, scope.request);
     int found = key ? getKeywordAndMovePtr(key, "", o, 0, scope.request->depth) : 0;
     o.terminate();
@@ -615,6 +656,7 @@ int Configuration::getKeyword(const char* key, char* out, int outSize)
 int Configuration::setKeyword(const char* key, const char* value)
 {
     if (!key) return 0;
+    ConfigLock lock;
     if (!value) value = "";
     Configuration* target = this;
     if (strchr(key, prefixSeparator)) {
@@ -635,6 +677,7 @@ int Configuration::setKeyword(const char* key, const char* value)
 
 int Configuration::removeKeyword(const char* key)
 {
+    ConfigLock lock;
     if (!text) return 0;
     int removed = 0;
     char* p;
@@ -689,6 +732,7 @@ static char* seekSection(char* text, const char* wanted, size_t n)
 
 char* Configuration::getSection(const char* sectionName, int& length)
 {
+    ConfigLock lock;
     if (!text || !sectionName) return nullptr;
     char wanted[LONGEST_SYMBOL];
     if (sectionName[0] == startSection)
@@ -725,6 +769,7 @@ char* Configuration::dupSection(const char* sectionName)
 char* Configuration::getSectionList(const char* prefix, char* out, int outSize)
 {
     if (!out || outSize <= 0) return out;
+    ConfigLock lock;
     out[0] = 0;
     if (!text) return out;
     if (!prefix) prefix = "";

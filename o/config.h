@@ -88,6 +88,21 @@ private:
                              int marker, int depth);
 };
 
+// Lookups run on several threads at once (the diagnostics workers read
+// their lists while the interface thread reads too). While a ConfigLock
+// lives, no other thread looks a keyword up, changes a text or the list of
+// configurations: every lookup and change holds one, and a query that
+// registers a temporary configuration for its lookup (the local arguments
+// of getConfigString) holds one across both, so that no other thread meets
+// it in the list. A thread may hold several at once.
+class ConfigLock {
+public:
+    ConfigLock();
+    ~ConfigLock();
+    ConfigLock(const ConfigLock&) = delete;
+    ConfigLock& operator=(const ConfigLock&) = delete;
+};
+
 extern Configuration* configList[MAX_CONFIGS];
 extern int totalConfigs;
 

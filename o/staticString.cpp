@@ -7,44 +7,35 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 
-int staticStringMaxLen = 0;
-char* theStaticString = nullptr;
-static char* curPtr = nullptr;
-static char* priorPtr = nullptr;
+__thread int staticStringMaxLen = 0;
+__thread char* theStaticString = nullptr;
+static thread_local char* curPtr = nullptr;
+static thread_local char* priorPtr = nullptr;
 
-// Requests of a quarter of the pool or more would take too much of the
-// ring: they are served from the heap instead, each block followed by a
-// guard byte like a pool string. A heap block lives as long as a pool string
-// would at least: until the ring next wraps, or until HEAP_BLOCKS newer heap
-// blocks were handed out. The last ones are freed at exit.
-enum { HEAP_BLOCKS = 4 };
-static char* heapBlocks[HEAP_BLOCKS];
-static int heapNext = 0;
-
-static void freeHeapBlocks()
-{
-    for (int i = 0; i < HEAP_BLOCKS; i++) {
-        free(heapBlocks[i]);
-        heapBlocks[i] = nullptr;
-    }
-    heapNext = 0;
-}
-
+// The results that may still be in use: the last STATIC_STRING_LIFETIME + 1
+// (the newest one included), in a ring indexed by the request's number. A
+// request first ends the life of the result made LIFETIME + 1 requests
+// before it, then takes a block that reaches none of the others.
 namespace {
-struct HeapBlocksAtExit {
-    ~HeapBlocksAtExit() { freeHeapBlocks(); }
-} heapBlocksAtExit;
-}
-
-static char* heapBlock(int allocLen)
-{
-    char* block = (char*)malloc((size_t)allocLen + 1);
-    if (!block) return nullptr;
-    block[allocLen] = VERIFY_CHAR;
-    free(heapBlocks[heapNext]);
-    heapBlocks[heapNext] = block;
-    heapNext = (heapNext + 1) % HEAP_BLOCKS;
-    return block;
+struct Result {
+    char* at;
+    int length;
+    int onHeap;
+};
+enum { RESULTS = STATIC_STRING_LIFETIME + 1 };
+struct ThreadPool {
+    Result results[RESULTS];
+    unsigned served;
+    ~ThreadPool()
+    {
+        for (Result& r : results)
+            if (r.onHeap) free(r.at);
+        free(theStaticString);
+        theStaticString = curPtr = priorPtr = nullptr;
+        staticStringMaxLen = 0;
+    }
+};
+thread_local ThreadPool pool;
 }
 
 void initStaticString(int size)
@@ -59,26 +50,56 @@ void initStaticString(int size)
     *curPtr++ = VERIFY_CHAR;
 }
 
+// Whether the ring bytes [at, at + n) hold a part of a living result.
+static int reachesLivingResult(const char* at, int n)
+{
+    for (const Result& r : pool.results) {
+        if (!r.at || r.onHeap) continue;
+        if (at < r.at + r.length + 1 && r.at < at + n) return 1;
+    }
+    return 0;
+}
+
 char* staticString(int allocLen)
 {
     if (!theStaticString) initStaticString(8192);
     if (!theStaticString) return nullptr;
     ZASSERT(*(curPtr-1) == VERIFY_CHAR);
+    Result& last = pool.results[(pool.served + RESULTS - 1) % RESULTS];
+    if (last.onHeap && last.at) ZASSERT(last.at[last.length] == VERIFY_CHAR);
     if (allocLen < 0) allocLen = 0;
+
+    Result& slot = pool.results[pool.served % RESULTS];
+    if (slot.onHeap) free(slot.at);
+    slot = Result{nullptr, 0, 0};
+
+    char* block = nullptr;
     // Never a block smaller than asked: a large request gets its own.
-    if (allocLen >= (staticStringMaxLen >> 2)) {
-        priorPtr = heapBlock(allocLen);
-        return priorPtr;
+    if (allocLen < (staticStringMaxLen >> 2)) {
+        char* at = curPtr;
+        int wrap = curPtr + allocLen + 1 >= theStaticString + staticStringMaxLen;
+        if (wrap) at = theStaticString + 1;
+        if (!reachesLivingResult(at, allocLen + 1)) {
+            if (wrap) {
+                curPtr = theStaticString;
+                *curPtr++ = VERIFY_CHAR;
+            }
+            block = curPtr;
+            curPtr += allocLen;
+            *curPtr++ = VERIFY_CHAR;
+        }
     }
-    if (curPtr + allocLen + 1 >= theStaticString + staticStringMaxLen) {
-        curPtr = theStaticString;
-        *curPtr++ = VERIFY_CHAR;
-        freeHeapBlocks();
+    if (!block) {
+        block = (char*)malloc((size_t)allocLen + 1);
+        if (!block) return nullptr;
+        block[allocLen] = VERIFY_CHAR;
+        slot.onHeap = 1;
     }
-    priorPtr = curPtr;
-    curPtr += allocLen;
-    *curPtr++ = VERIFY_CHAR;
-    return priorPtr;
+    slot.at = block;
+    slot.length = allocLen;
+    pool.served++;
+    priorPtr = block;
+    return block;
 }
 
 char* staticString(int allocLen, const char* fmt, ...)

@@ -1,19 +1,32 @@
 // The static string pool: short-lived strings cut one after the other from
 // an 8192-byte ring, each followed by a guard byte that the next request
 // checks. Callers copy a result that they keep.
+//
+// Every thread has a pool of its own (the diagnostics workers read the
+// configuration, whose queries answer from the pool, while the interface
+// thread does too), made on its first request and released when the thread
+// ends. A result belongs to the thread that asked for it.
 #pragma once
 #include <stddef.h>
 
 #define VERIFY_CHAR ((char)0xD5)
 
-extern int staticStringMaxLen;
-extern char* theStaticString;
+// How long a result lives, whatever its size and the sizes of the requests
+// after it: it keeps its bytes while the next STATIC_STRING_LIFETIME
+// requests of its thread are served, and may be reused by any later one.
+enum { STATIC_STRING_LIFETIME = 7 };
+
+// The calling thread's pool and its size (null and 0 before its first
+// request). Plain thread-local data, which other units read directly.
+extern __thread int staticStringMaxLen;
+extern __thread char* theStaticString;
 
 void initStaticString(int size);
-// A block of at least allocLen bytes, followed by a guard byte. Requests of
-// a quarter of the pool or more come from the heap (they stay valid at
-// least until the ring next wraps or four more such requests were served).
-// Null only when there is no memory for it; callers check.
+// A block of at least allocLen bytes, followed by a guard byte. It comes
+// from the ring unless it would reach a result that must still live (then,
+// and for requests of a quarter of the pool or more, from the heap, freed
+// again once its lifetime is over). Null only when there is no memory for
+// it; callers check.
 char* staticString(int allocLen);
 // A block of allocLen bytes holding the formatted text (translation-aware
 // formatting with positional conversions).
@@ -36,6 +49,6 @@ void copyCut(char* dest, const char* src, size_t size);
 // compared this way.
 int sameIgnoringCase(const char* a, const char* b, size_t n = (size_t)-1);
 
-// For tests: the pool's cursor and the string handed out last.
+// For tests: the calling thread's cursor and the string it was handed last.
 char* staticStringCursor();
 char* staticStringPrior();

@@ -83,7 +83,9 @@ ZassertHook zassertHook = nullptr;
 
 void zassert(const char* condition, const char* file, unsigned line)
 {
-    static int recurse = 0;
+    // A report that fails inside itself is not made again; another thread's
+    // report is its own.
+    static thread_local int recurse = 0;
     if (recurse) return;
     recurse = 1;
     if (!condition) condition = "";

@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 #include "o/ConfigInterface.h"
 #include "o/BaseFile.h"
 #include "o/cipherKey.h"
@@ -451,4 +454,46 @@ TEST(ConfigInterface, FileReferencesShareOneBudgetAndKeepTheirResult)
     EXPECT_EQ(std::string(big), std::string(3000, 'x') + "First mission");
     char* cut = configInterpret(longSource.c_str(), 2048);
     EXPECT_EQ(std::string(cut), std::string(2047, 'x'));
+}
+
+// The diagnostics workers read their lists at the same time, with
+// {@FILE.KEY} references among them and queries that bind {local.1}: every
+// reader gets its own right values, however the threads interleave.
+TEST(ConfigInterface, ThreadsReadReferencesAtTheSameTime)
+{
+    loadFrom(at("fixtures\\config\\game\\setup"));
+    ASSERT_TRUE(configLoaded());
+    configSetKeyword("Ping0", "{@m1.title}");
+    configSetKeyword("PingName0", "{@m1.title} for {GREETING}");
+    int registered = totalConfigs;
+    BoxRecorder reports;
+    const int threads = 4, reads = 3000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([t, &wrong] {
+            const char* who = (t & 1) ? "odd" : "even";
+            std::string greeting = std::string("hello ") + who + " and nobody";
+            for (int i = 0; i < reads; i++) {
+                char v[512] = "";
+                switch ((i + t) % 3) {
+                case 0:
+                    configString("Ping0", v);
+                    if (strcmp(v, "First mission") != 0) wrong++;
+                    break;
+                case 1:
+                    if (greeting != getConfigString("GREETING", who)) wrong++;
+                    break;
+                default:
+                    if (std::string("First mission for ") + greeting
+                        != configInterpret("{PingName0}", 512, who))
+                        wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(totalConfigs, registered);
+    EXPECT_EQ(reports.count(), 0u);
 }

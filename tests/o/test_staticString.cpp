@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include "o/staticString.h"
 #include "tests/support/boxes.h"
 
@@ -90,6 +92,52 @@ TEST(StaticString, FormattedVariant)
     EXPECT_STREQ(t, "abc");
     EXPECT_EQ(t[4], VERIFY_CHAR);
     EXPECT_EQ(rec.count(), 1u);
+}
+
+// One lifetime for every result, whatever its size and the sizes of the
+// requests after it: a result keeps its text while the next
+// STATIC_STRING_LIFETIME requests are served.
+TEST(StaticString, EveryResultOutlivesTheNextRequests)
+{
+    BoxRecorder rec;
+    const int later[] = {2047, 4096, 512, 2047, 8, 3000, 2047, 1500, 2000, 100};
+    for (int size : {16, 512, 2047, 2048, 4096, 9000}) {
+        for (int shift = 0; shift < 4; shift++) {
+            char* kept = staticString(size);
+            ASSERT_NE(kept, nullptr);
+            memset(kept, 'k', size);
+            for (int i = 0; i < STATIC_STRING_LIFETIME; i++) {
+                int n = later[(i + shift) % 10];
+                char* other = staticString(n);
+                ASSERT_NE(other, nullptr);
+                memset(other, 'o', n);
+            }
+            EXPECT_EQ(std::string(kept, size), std::string(size, 'k')) << size << "/" << shift;
+        }
+    }
+    EXPECT_EQ(rec.count(), 0u);
+}
+
+// Threads that take strings at the same time have pools of their own: what
+// one thread holds is never reached by the requests of another.
+TEST(StaticString, ThreadsDoNotShareResults)
+{
+    BoxRecorder rec;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(3, 0);
+    for (int t = 0; t < 3; t++) {
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < 2000; round++) {
+                char* kept = staticString(1000);
+                memset(kept, 'a' + t, 1000);
+                for (int i = 0; i < STATIC_STRING_LIFETIME; i++) memset(staticString(1000), 'x', 1000);
+                if (std::string(kept, 1000) != std::string(1000, (char)('a' + t))) wrong[t]++;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(rec.count(), 0u);
 }
 
 // The bounded copy: cut to size - 1 characters, always terminated, a null
