@@ -787,6 +787,17 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     const char* base = destDir ? destDir : srcDir;
     char status[1024];
 
+    // An entry that would write outside the game folder stops the
+    // installation before anything is written.
+    char badKey[LIST_KEY_SIZE], badValue[LIST_VALUE_SIZE], badEntry[LIST_KEY_SIZE + LIST_VALUE_SIZE + 3];
+    if (findListEntryLeavingFolder(doMaximalInstall, destDir == nullptr, badKey, sizeof badKey, badValue,
+                                   sizeof badValue)) {
+        snprintf(badEntry, sizeof badEntry, "%s = %s", badKey, badValue);
+        installError(owner, "The entry %s of the CD names a place outside the game folder. Nothing was installed.",
+                     badEntry);
+        return 0;
+    }
+
     // The uninstall command is made first: one that cannot be recorded
     // stops the installation before anything is written.
     char programName[512] = "";

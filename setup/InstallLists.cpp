@@ -81,3 +81,50 @@ int splitShortcutEntry(char* value, ShortcutEntry& entry)
     entry.workDir = splitListField(entry.description);
     return entry.workDir ? 5 : entry.description ? 4 : entry.linkName ? 3 : entry.args ? 2 : 1;
 }
+
+int listNameLeavesFolder(const char* name)
+{
+    if (!name) return 0;
+    if (name[0] && name[1] == ':') return 1;
+    if (name[0] == '\\' || name[0] == '/') return 1;
+    for (const char* part = name; *part;) {
+        const char* end = part;
+        while (*end && *end != '\\' && *end != '/') end++;
+        int dots = 0, other = 0;
+        for (const char* c = part; c < end; c++) {
+            if (*c == '.') dots++;
+            else if (*c != ' ') other = 1;
+        }
+        if (dots >= 2 && !other) return 1;
+        part = *end ? end + 1 : end;
+    }
+    return 0;
+}
+
+int findListEntryLeavingFolder(int maximal, int inPlace, char* key, int keySize, char* value, int valueSize)
+{
+    const char* lists[] = {inPlace ? nullptr : "MakeDir%d", inPlace ? "DemoCopyFile%d" : "CopyFile%d",
+                           maximal && !inPlace ? "CopyFileMax%d" : nullptr};
+    for (const char* name : lists) {
+        if (!name) continue;
+        ListReader list(name, 0);
+        while (list.next()) {
+            char entry[LIST_VALUE_SIZE];
+            copyCut(entry, list.value, sizeof entry);
+            int leaves;
+            if (name[0] == 'M') {
+                leaves = listNameLeavesFolder(list.value);
+            } else {
+                CopyEntry copy;
+                splitCopyEntry(list.value, copy);
+                leaves = listNameLeavesFolder(copy.source) || listNameLeavesFolder(copy.target);
+            }
+            if (leaves) {
+                copyCut(key, list.key, (size_t)keySize);
+                copyCut(value, entry, (size_t)valueSize);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}

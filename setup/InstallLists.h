@@ -75,3 +75,18 @@ struct ShortcutEntry {
     char* workDir;
 };
 int splitShortcutEntry(char* value, ShortcutEntry& entry);
+
+// 1 when a name of an installation list would leave the folder it is joined
+// to: a drive ("C:\x", "C:x"), a root or network path (a leading
+// separator), or a part made of two or more dots (with blanks: Windows reads
+// "..", "..." and ".. " as the parent). Such an entry could make setup
+// write outside the game folder; the engine refuses it and cdcheck reports
+// it.
+int listNameLeavesFolder(const char* name);
+
+// Reads the lists that an installation creates and copies by (MakeDir%d,
+// CopyFile%d and, when maximal, CopyFileMax%d; for a demo that stays in
+// place DemoCopyFile%d) with the engine's list rules: 1 with the keyword and
+// value of the first entry whose directory, source or target leaves its
+// folder, 0 when every entry stays inside.
+int findListEntryLeavingFolder(int maximal, int inPlace, char* key, int keySize, char* value, int valueSize);

@@ -283,22 +283,9 @@ void checkImageNames(const std::vector<TreeEntry>& tree)
     }
 }
 
-// A name below the destination or the CD that leaves it: a drive, a root
-// or a ".." part.
-bool leavesFolder(const char* name)
-{
-    if (name[0] && name[1] == ':') return true;
-    if (name[0] == '\\' || name[0] == '/') return true;
-    std::string s(name);
-    size_t at = 0;
-    while (at <= s.size()) {
-        size_t next = s.find_first_of("\\/", at);
-        if (next == std::string::npos) next = s.size();
-        if (s.compare(at, next - at, "..") == 0) return true;
-        at = next + 1;
-    }
-    return false;
-}
+// A name below the destination or the CD that leaves it (a drive, a root
+// or a ".." part), by the rule with which the installation refuses it.
+bool leavesFolder(const char* name) { return listNameLeavesFolder(name) != 0; }
 
 // The directory part of a relative name ("d\x.cfg" gives "d"), or "".
 std::string dirOf(const std::string& name)

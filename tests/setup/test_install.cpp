@@ -21,6 +21,7 @@
 #include "setup/Install.h"
 #include "setup/pageProtocol.h"
 #include "tests/setup/installFixtures.h"
+#include "setup/InstallLists.h"
 #include "tests/support/boxes.h"
 
 namespace {
@@ -205,6 +206,57 @@ TEST_F(InstallEngine, CopyListRules)
         for (const std::string& f : c.absent) EXPECT_FALSE(exists(std::string(kDest) + "\\" + f)) << f;
     }
     EXPECT_EQ(readFile(std::string(kDest) + "\\setup.exe"), "the setup program");
+}
+
+// A directory or copy entry that names a place outside the game folder
+// (a '..' part, a drive, a root) is refused with a message before anything
+// is written: no destination, no file beside it, no registry entry, no
+// start-menu folder.
+TEST_F(InstallEngine, ListEntriesOutsideTheGameFolderAreRefused)
+{
+    struct Case {
+        const char* lists;
+        int maximal;
+        const char* named;  // the entry the message names
+    };
+    const Case cases[] = {
+        {"MakeDir0 = d\\\r\nMakeDir1 = ..\\escaped\\\r\n", 0, "MakeDir1 = ..\\escaped\\"},
+        {"CopyFile0 = ..\\escaped.txt\r\n", 0, "CopyFile0 = ..\\escaped.txt"},
+        {"CopyFile0 = readme.txt,..\\escaped.txt\r\n", 0, "CopyFile0 = readme.txt,..\\escaped.txt"},
+        {"CopyFile0 = readme.txt,d\\..\\..\\escaped.txt\r\n", 0, "CopyFile0 = readme.txt,d\\..\\..\\escaped.txt"},
+        {"CopyFile0 = readme.txt,C:\\avtest\\escaped.txt\r\n", 0, "CopyFile0 = readme.txt,C:\\avtest\\escaped.txt"},
+        {"CopyFile0 = readme.txt,\\avtest\\escaped.txt\r\n", 0, "CopyFile0 = readme.txt,\\avtest\\escaped.txt"},
+        {"CopyFile0 = readme.txt,C:escaped.txt\r\n", 0, "CopyFile0 = readme.txt,C:escaped.txt"},
+        {"CopyFile0 = readme.txt\r\nCopyFileMax0 = readme.txt,../escaped.txt\r\n", 1,
+         "CopyFileMax0 = readme.txt,../escaped.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lists);
+        cdSource("outside", std::string(c.lists) + "uninstallProgName = setup.exe\r\nuninstallArgs = \" uninstall\"\r\n",
+                 {{"readme.txt", "read me"}, {"escaped.txt", "escaped"}});
+        removeTree(kDest);
+        removeTree("C:\\avtest\\escaped");
+        DeleteFileA("C:\\avtest\\escaped.txt");
+        doMaximalInstall = c.maximal;
+        size_t before = boxes.count();
+        EXPECT_EQ(install(kDest, kFolder), 0);
+        ASSERT_EQ(boxes.count(), before + 1);
+        EXPECT_EQ(boxes.last().text, std::string("The entry ") + c.named +
+                                         " of the CD names a place outside the game folder. Nothing was installed.");
+        EXPECT_FALSE(exists(kDest));
+        EXPECT_FALSE(exists("C:\\avtest\\escaped.txt"));
+        EXPECT_FALSE(exists("C:\\avtest\\escaped"));
+        EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+        EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
+    }
+    // The rule itself, which cdcheck reports by too.
+    struct Name { const char* name; int leaves; };
+    const Name names[] = {
+        {"readme.txt", 0}, {"d\\setup.cfg", 0}, {"sub\\deep\\", 0}, {"a..b.txt", 0}, {".hidden", 0}, {"", 0},
+        {"..", 1}, {"..\\x", 1}, {"d\\..\\x", 1}, {"d/../x", 1}, {"d\\...\\x", 1}, {"d\\.. \\x", 1},
+        {"\\x", 1}, {"/x", 1}, {"\\\\server\\share\\x", 1}, {"C:\\x", 1}, {"C:x", 1},
+    };
+    for (const Name& n : names) EXPECT_EQ(listNameLeavesFolder(n.name), n.leaves) << n.name;
 }
 
 TEST_F(InstallEngine, MaximalOnlyEntries)
