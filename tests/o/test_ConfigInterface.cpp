@@ -72,17 +72,21 @@ TEST(ConfigInterface, QueriesBeforeLoadingAreReported)
 
 TEST(ConfigInterface, LoadOrderAndPrecedence)
 {
+    // Other tests running at the same time lay out CDs of their own on D:,
+    // so the CD is looked for before and after the load.
+    char cd[256];
+    std::string root = at("fixtures\\config\\game");
+    std::string cdBefore = findGameCD(cd, 255) ? std::string(cd) : root;
     loadFrom(at("fixtures\\config\\game\\setup"), "G=args;MINOR_VERSION=7");
     ASSERT_TRUE(configLoaded());
     EXPECT_EQ(theConfiguration.envLookup, 1);
 
     // setup.cfg lies in ..\d\ of the program: its parent is the data root.
-    std::string root = at("fixtures\\config\\game");
     EXPECT_EQ(value("InstallDir"), root);
     EXPECT_EQ(currentDir(), root);
-    char cd[256];
-    std::string expectedCd = findGameCD(cd, 255) ? std::string(cd) : root;
-    EXPECT_EQ(value("CDDir"), expectedCd);
+    std::string cdAfter = findGameCD(cd, 255) ? std::string(cd) : root;
+    std::string cdDir = value("CDDir");
+    EXPECT_TRUE(cdDir == cdBefore || cdDir == cdAfter) << cdDir << " is neither " << cdBefore << " nor " << cdAfter;
 
     char sections[512];
     EXPECT_STREQ(theConfiguration.getSectionList("", sections, sizeof sections),
