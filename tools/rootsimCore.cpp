@@ -22,6 +22,7 @@ static void closeSock(Sock s) { closesocket(s); }
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 typedef int Sock;
@@ -109,6 +110,9 @@ const ReasonSetting reasonSettings[] = {
          o.verify = rsWRONG_CODE;
          o.verifyFirstOk = true;
      }},
+    {"transmit", 9, [](RootSimOptions& o) { o.transmit = rsNONE; }},
+    {"receive", 16, [](RootSimOptions& o) { o.callbackFrom = "127.0.0.2"; }},
+    {"receive", 17, [](RootSimOptions& o) { o.verify = rsNONE; }},
 };
 
 bool parseReason(const char* text, RootSimOptions& o, std::string& error)
@@ -116,7 +120,7 @@ bool parseReason(const char* text, RootSimOptions& o, std::string& error)
     const char* equals = strchr(text, '=');
     int reason = 0;
     std::string test = equals ? std::string(text, equals - text) : std::string();
-    if (!equals || (test != "transmit" && test != "receive") || !parseNumber(equals + 1, 1, 14, reason)) {
+    if (!equals || (test != "transmit" && test != "receive") || !parseNumber(equals + 1, 1, 17, reason)) {
         error = std::string("bad reason '") + text + "' (transmit=N or receive=N)";
         return false;
     }
@@ -148,6 +152,9 @@ const OptionText optionTexts[] = {
     {"--no-callback", "ignore call-back requests"},
     {"--refuse", "hold the ports without listening on them: every\n"
                  "connection is refused"},
+    {"--drop", "listen with a queue that is kept full: connections\n"
+               "are neither accepted nor refused, as behind a\n"
+               "firewall that drops them"},
     {"--reset-requests", "reset every connection as soon as it is accepted"},
     {"--reset-delay MS", "wait MS milliseconds before a connection is reset\n"
                          "or closed at once (--reset-requests, --verify reset\n"
@@ -172,6 +179,9 @@ const OptionText optionTexts[] = {
                         "receive=11  bad prefix; 12 wrong code; 13 short reply\n"
                         "receive=14  only the first call-back verified\n"
                         "  correctly (give the client two local ports)\n"
+                        "transmit=9  no reply to the transmit probe\n"
+                        "receive=16  the call-back comes from 127.0.0.2\n"
+                        "receive=17  no reply on the call-back connection\n"
                         "Reasons 1 and 2 of transmit and 1 to 4 and 7 of\n"
                         "receive come from the client's own machine."},
     {"--request-wait MS", "close a connection whose request is not whole\n"
@@ -245,6 +255,8 @@ bool rootSimParse(int argc, const char* const* argv, RootSimOptions& o, std::str
             o.callback = false;
         } else if (a == "--refuse") {
             o.refuse = true;
+        } else if (a == "--drop") {
+            o.drop = true;
         } else if (a == "--reset-requests") {
             o.resetRequests = true;
         } else if (a == "--port") {
@@ -313,6 +325,7 @@ public:
 
     RootSimOptions options;
     std::vector<Sock> listeners;
+    std::vector<Sock> fillers;  // connections that keep a dropping port's queue full
     std::atomic<bool> stopping{false};
     std::atomic<int> callbacks{0};
     std::atomic<int> rejected{0};
@@ -442,6 +455,46 @@ public:
         send(s, (const char*) packet, PROBE_LENGTH, 0);
     }
 
+    static void setNonBlocking(Sock s, bool on)
+    {
+#ifdef _WIN32
+        u_long value = on ? 1 : 0;
+        ioctlsocket(s, FIONBIO, &value);
+#else
+        int flags = fcntl(s, F_GETFL, 0);
+        fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+#endif
+    }
+
+    // Connects s to `to` within CALLBACK_CONNECT_MS, given up at once when
+    // the server stops: a call-back port that drops connections must not
+    // keep the server from ending.
+    bool connectWithin(Sock s, const sockaddr_in& to)
+    {
+        setNonBlocking(s, true);
+        bool connected = connect(s, (const sockaddr*) &to, sizeof to) == 0;
+        auto start = std::chrono::steady_clock::now();
+        while (!connected && !stopping &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(CALLBACK_CONNECT_MS)) {
+            fd_set writable, failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(s, &writable);
+            FD_SET(s, &failed);
+            timeval wait = {0, 20000};
+            int r = select((int) s + 1, nullptr, &writable, &failed, &wait);
+            if (r < 0) break;
+            if (r == 0) continue;
+            int error = 0;
+            SockLen length = sizeof error;
+            if (getsockopt(s, SOL_SOCKET, SO_ERROR, (char*) &error, &length) != 0) error = -1;
+            connected = error == 0 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
+            break;
+        }
+        setNonBlocking(s, false);
+        return connected;
+    }
+
     // A connection from `from` (or any address) to address:port; NO_SOCK on failure.
     Sock connectBack(const std::string& from, in_addr address, int port)
     {
@@ -463,7 +516,7 @@ public:
         to.sin_family = AF_INET;
         to.sin_addr = address;
         to.sin_port = htons((unsigned short) port);
-        if (connect(s, (sockaddr*) &to, sizeof to) != 0) {
+        if (!connectWithin(s, to)) {
             log("call-back to port %d failed\n", port);
             closeSock(s);
             return NO_SOCK;
@@ -612,6 +665,24 @@ public:
         });
     }
 
+    // Connects to a dropping port until its queue is full (a connect that no
+    // longer completes at once), never accepting them.
+    void fillQueue(const sockaddr_in& at)
+    {
+        for (int i = 0; i < 8; ++i) {
+            Sock f = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            if (f == NO_SOCK) return;
+            fillers.push_back(f);
+            setNonBlocking(f, true);
+            connect(f, (const sockaddr*) &at, sizeof at);
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(f, &writable);
+            timeval wait = {0, 200000};
+            if (select((int) f + 1, nullptr, &writable, nullptr, &wait) <= 0) return;
+        }
+    }
+
     void acceptLoop()
     {
         while (!stopping) {
@@ -624,7 +695,7 @@ public:
                 if ((int) l > top) top = (int) l;
             }
             timeval wait = {0, 20000};
-            if (options.refuse) {
+            if (options.refuse || options.drop) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
@@ -673,13 +744,17 @@ RootSim* rootSimStart(const RootSimOptions& options, std::string& error)
 #endif
         // Refusing, the port is only held: nothing else can take it, and
         // every connection to it is refused.
-        if (l == NO_SOCK || bind(l, (sockaddr*) &at, sizeof at) != 0 || (!options.refuse && listen(l, 8) != 0)) {
+        // Dropping, the port's queue of connections is kept full: the system
+        // then neither accepts nor refuses the next one.
+        int backlog = options.drop ? 0 : 8;
+        if (l == NO_SOCK || bind(l, (sockaddr*) &at, sizeof at) != 0 || (!options.refuse && listen(l, backlog) != 0)) {
             error = "cannot listen on " + options.listenAddress + " port " + std::to_string(port);
             if (l != NO_SOCK) closeSock(l);
             rootSimStop(server);
             return nullptr;
         }
         server->listeners.push_back(l);
+        if (options.drop) server->fillQueue(at);
     }
     server->acceptor = std::thread([server] { server->acceptLoop(); });
     return server;
@@ -692,6 +767,7 @@ void rootSimStop(RootSim* server)
     if (server->acceptor.joinable()) server->acceptor.join();
     server->joinWorkers(true);
     for (Sock l : server->listeners) closeSock(l);
+    for (Sock f : server->fillers) closeSock(f);
     delete server;
 #ifdef _WIN32
     WSACleanup();

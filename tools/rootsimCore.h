@@ -24,6 +24,8 @@ enum RootSimReply {
 
 // The code of the reply to a request whose fields make no sense.
 enum { ROOTSIM_REJECTED = -1 };
+// Milliseconds a call-back connect may take before it is given up.
+enum { CALLBACK_CONNECT_MS = 10000 };
 
 struct RootSimOptions {
     std::vector<int> ports;                // ports to listen on
@@ -35,6 +37,7 @@ struct RootSimOptions {
     int wrongCode = 7;                     // code sent by rsWRONG_CODE
     bool callback = true;                  // false: call-back requests are ignored
     bool refuse = false;                   // ports are held but not listened on (connections refused)
+    bool drop = false;                     // ports listen with a full queue: connections hang unanswered
     bool resetRequests = false;            // every connection is reset as soon as it is accepted
     std::string callbackFrom;              // local address of the call-back ("" any)
     std::string strayFrom;                 // connect from this address first ("" none)

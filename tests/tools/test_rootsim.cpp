@@ -54,7 +54,9 @@ TEST(RootSimArguments, BadArgumentsAreNamed)
         {{"--port", "1", "--frobnicate"}, "unknown argument '--frobnicate'"},
         {{"--port", "1", "--reason", "transmit"}, "bad reason 'transmit' (transmit=N or receive=N)"},
         {{"--port", "1", "--reason", "send=4"}, "bad reason 'send=4' (transmit=N or receive=N)"},
-        {{"--port", "1", "--reason", "receive=15"}, "bad reason 'receive=15' (transmit=N or receive=N)"},
+        {{"--port", "1", "--reason", "receive=18"}, "bad reason 'receive=18' (transmit=N or receive=N)"},
+        {{"--port", "1", "--reason", "receive=15"},
+         "reason 15 of the receive test comes from the client's own machine; no server can cause it"},
         {{"--port", "1", "--reason", "transmit=1"},
          "reason 1 of the transmit test comes from the client's own machine; no server can cause it"},
         {{"--port", "1", "--reason", "receive=7"},
@@ -432,6 +434,31 @@ TEST_F(RootSimServer, EndedConnectionsAreJoined)
     EXPECT_LE(left, 1);
     rootSimStop(server);
     EXPECT_EQ(rootSimThreads(nullptr), 0);
+}
+
+// A call-back to a port that drops connections (a second simulator with
+// --drop) hangs in its connect; stopping the server gives it up at once
+// instead of waiting for the connect to fail, minutes later.
+TEST_F(RootSimServer, StopsWhileACallbackConnectHangs)
+{
+    RootSimOptions dropping = on(basePort + 21);
+    dropping.drop = true;
+    RootSim* target = start(dropping);
+    RootSim* server = start(on(basePort + 20));
+    ASSERT_TRUE(server && target);
+    Sock s = connectTo(basePort + 20);
+    ASSERT_NE(s, (Sock) -1);
+    exchange(s, 1, basePort + 21, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The call-back has not got through: its connect still waits.
+    EXPECT_EQ(rootSimCallbacks(server), 0);
+    auto begin = std::chrono::steady_clock::now();
+    rootSimStop(server);
+    long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(took, (long long) CALLBACK_CONNECT_MS / 2);
+    closeSock(s);
+    rootSimStop(target);
 }
 
 }  // namespace
