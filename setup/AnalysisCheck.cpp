@@ -11,10 +11,10 @@
 // In test-code order: Socket, Ping, DNS, Transmit, Receive.
 const TestFailureReasons diagFailureReasons[5] = {
     {'B', "Socket", 2},
-    {'E', "Ping", 1},
+    {'E', "Ping", 3},
     {'F', "DNS", 1},
-    {'H', "Transmit", 8},
-    {'I', "Receive", 14},
+    {'H', "Transmit", 9},
+    {'I', "Receive", 17},
 };
 
 namespace {

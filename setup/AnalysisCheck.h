@@ -9,9 +9,7 @@
 
 // The failure reasons that a finished run can leave, by test: the test's
 // letter in the result string and its highest reason code (every code from
-// 1 up to it can be left). Ping's reason 2 (a name that does not resolve)
-// is replaced by reason 1 before its worker ends, so no finished run shows
-// it.
+// 1 up to it can be left).
 struct TestFailureReasons {
     char letter;
     const char* name;

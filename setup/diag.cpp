@@ -168,11 +168,28 @@ void updateDiagWindow()
     }
 }
 
+// Clicks and keys that reached the Begin buttons while a cancel was being
+// handled were meant for "Cancel Tests": they are dropped, so that they do
+// not start a new run once the caption reads "Begin Tests".
+static void dropQueuedPresses()
+{
+    HWND buttons[] = {simpleDiagBeginButton, beginTestButton};
+    MSG message;
+    for (HWND button : buttons) {
+        if (!button) continue;
+        while (PeekMessageA(&message, button, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+        while (PeekMessageA(&message, button, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+    }
+}
+
 void handleBeginTests(HWND view)
 {
     if (testGetRunning() != 0) {
         cancelTests();
         setBeginCaptions("Begin Tests");
+        dropQueuedPresses();
         return;
     }
     setBeginCaptions("Cancel Tests");
@@ -302,6 +319,12 @@ INT_PTR CALLBACK diagDlgProc(HWND view, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     case WM_DESTROY:
         killTimer(view, DIAG_TIMER_ID);
+        // The wizard ends (Quit) during a run: the run is cancelled, and the
+        // summary records it as not passed instead of keeping the last one.
+        if (view == simpleDiagDialog && testGetRunning() != 0) {
+            cancelTests();
+            writeTestResultsToRegistry();
+        }
         forgetView(view);
         return FALSE;
     case WM_NEXTDLGCTL:

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 enum { PING_HOSTS = 10, PING_NAME_SIZE = 40, PING_ECHOES = 4, PING_TIMEOUT_MS = 8000, PING_TTL = 250 };
+// An echo is not sent with less than this left of the run's time (ms).
+enum { PING_MIN_WAIT_MS = 500 };
 
 // Name under which ICMP.DLL is loaded (tests point it elsewhere).
 extern const char* icmpLibraryName;
@@ -23,6 +25,16 @@ void startPingThread(int test);
 void startLookupThread(int test);
 // The number of successful echo replies from host itself in `count` tries.
 int ping(int test, const char* host, int count);
+// What the echoes of a worker came to besides the replies: echoes that
+// waited for an answer (and got none, or not from the host), echoes that
+// could not be sent or failed at once, hosts whose name was not found.
+struct EchoTally {
+    int waited = 0;
+    int failedAtOnce = 0;
+    int unresolved = 0;
+};
+// ping, adding to the worker's tally.
+int pingHost(int test, const char* host, int count, EchoTally& tally);
 // The first IPv4 address of name in network order, 0 when not found.
 unsigned long lookup(int test, const char* name);
 

@@ -394,6 +394,14 @@ static int runWizard(const Wizard& wizard)
     int code = runMessageLoop();
     if (hInstallMutex) CloseHandle(hInstallMutex);
     hInstallMutex = NULL;
+    // A diagnostics worker that is still busy would use the translation
+    // tables and the configuration while the C runtime destroys them: the
+    // process then ends here, which stops every thread before anything is
+    // destroyed.
+    if (!testStopWorkersForExit(EXIT_WORKER_WAIT_MS)) {
+        utilShutdown();
+        ExitProcess((UINT) code);
+    }
     return code;
 }
 

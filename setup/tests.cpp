@@ -12,6 +12,7 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "setup/Analyze.h"
+#include "setup/hostLookup.h"
 #include "setup/setup.h"
 #include "setup/ping.h"
 #include "zacket/zaddress.h"
@@ -51,6 +52,7 @@ int connectionWorkerLeftRunning = 0;
 
 volatile LONG testRunGeneration = 1;
 volatile LONG testWorkersAlive = 0;
+volatile DWORD testRunStart = 0;
 
 // The generation a worker thread belongs to, as 0x80000000 | generation;
 // 0 (nothing stored) on every other thread.
@@ -218,17 +220,49 @@ static void reportCut(int fitted)
     if (!fitted) zassert("strlen(workString)<1024", __FILE__, __LINE__);
 }
 
-// The status of a test becomes workString (the lock is held). Its line
-// goes into the details whole, or cut so that its CR LF still fits; a
-// record without room for a character and the CR LF takes nothing more.
+// Details that were cut: nothing more is added to them until they are
+// cleared (the lock guards these with the records).
+static char testInfoCut[NUM_TESTS];
+// The details with what is added, before they are cut to fit.
+static char detailsWork[TEST_DETAILS_SIZE + 2 * TEST_WORK_SIZE + 8];
+enum { CUT_MARK_SIZE = 160 };
+
+// Appends text to the details of a test (the lock is held), every LF as
+// CR LF when `crlf` is set, and a CR LF after it when `endLine` is set.
+// Details that would not fit end at the last whole line that leaves room
+// for the translated mark that says they were cut, and take nothing more.
+static void appendDetails(int test, const char* text, int crlf, int endLine)
+{
+    if (testInfoCut[test]) return;
+    char* details = testInfoStrings[test];
+    copyCut(detailsWork, details, sizeof detailsWork);
+    appendText(detailsWork, text, sizeof detailsWork, crlf);
+    if (endLine) appendText(detailsWork, "\r\n", sizeof detailsWork, 0);
+    size_t length = strlen(detailsWork);
+    if (length < TEST_DETAILS_SIZE) {
+        memcpy(details, detailsWork, length + 1);
+        return;
+    }
+    // The mark comes from the translation file: it is cut to a size of its
+    // own before it is used.
+    char mark[CUT_MARK_SIZE] = "";
+    appendText(mark, XLAT("(The details are too long and were cut here.)\n"), sizeof mark, 1);
+    size_t room = TEST_DETAILS_SIZE - 1 - strlen(mark);
+    size_t end = room;
+    while (end >= 2 && !(detailsWork[end - 2] == '\r' && detailsWork[end - 1] == '\n')) --end;
+    if (end < 2) end = 0;  // a single line longer than the room: only the mark
+    detailsWork[end] = 0;
+    appendText(detailsWork, mark, sizeof detailsWork, 0);
+    copyCut(details, detailsWork, TEST_DETAILS_SIZE);
+    testInfoCut[test] = 1;
+}
+
+// The status of a test becomes workString (the lock is held); its line
+// goes into the details too.
 static void storeStatus(int test)
 {
     copyCut(testInfoStatus[test], workString, TEST_STATUS_SIZE);
-    char* details = testInfoStrings[test];
-    if (strlen(details) + 3 < TEST_DETAILS_SIZE) {
-        appendText(details, workString, TEST_DETAILS_SIZE, 0, 2);
-        appendText(details, "\r\n", TEST_DETAILS_SIZE, 0);
-    }
+    appendDetails(test, workString, 0, 1);
     InterlockedIncrement(&testInfoChanged[test]);
 }
 
@@ -243,10 +277,13 @@ static void showLabel(int test)
 void testClearInfo()
 {
     if (!lockBoardForWrite()) return;
+    // A run's times count from here (beginTests follows at once).
+    testRunStart = GetTickCount();
     for (int i = 0; i < NUM_TESTS; ++i) {
         testInfoChanged[i] = 0;
         testInfoPassed[i] = -1;
         testInfoStrings[i][0] = 0;
+        testInfoCut[i] = 0;
         testInfoStatus[i][0] = 0;
         testInfoReason[i] = 0;
     }
@@ -264,7 +301,7 @@ void testPrintf(int test, const char* format, ...)
     va_start(ap, format);
     int fitted = formatWork(format, ap);
     va_end(ap);
-    appendText(testInfoStrings[test], workString, TEST_DETAILS_SIZE, 1);
+    appendDetails(test, workString, 1, 0);
     InterlockedIncrement(&testInfoChanged[test]);
     unlockBoard();
     reportCut(fitted);
@@ -381,10 +418,17 @@ void fakeConnection()
     connect(s, (sockaddr*) &to, sizeof to);
 }
 
+DWORD testRunTimeLeft(DWORD limitMs)
+{
+    DWORD used = GetTickCount() - testRunStart;
+    return used >= limitMs ? 0 : limitMs - used;
+}
+
 void beginTests()
 {
     testSetRunning(1);
     newGeneration();
+    testRunStart = GetTickCount();
     // The socket layer of the last run is shut down, but never under a
     // worker of a cancelled run that may still be using it (its sockets
     // would be closed under it, and their numbers handed out again).
@@ -417,6 +461,7 @@ void beginTests()
         testPrintf(TEST_SOCKET, XLAT("IPX Support detected.\n"));
     else
         testPrintf(TEST_SOCKET, XLAT("No IPX Support detected.\n"));
+    testPrintf(TEST_SOCKET, XLAT("Test time: %d ms\n"), (int) (GetTickCount() - testRunStart));
     testSetStatus(TEST_SOCKET, XLAT("Passed"));
     testSetPassed(TEST_SOCKET, 1, 0);
 
@@ -432,7 +477,8 @@ static void markCanceled(int test)
 {
     testSetPassed(test, 2, 0);
     testSetStatus(test, XLAT("Canceled"));
-    testPrintf(test, "%s", XLAT("Canceled"));
+    testPrintf(test, "%s\n", XLAT("Canceled"));
+    testPrintf(test, XLAT("Test time: %d ms\n"), (int) (GetTickCount() - testRunStart));
 }
 
 // Takes a worker's handle out of its slot (the board lock is held), so that
@@ -479,11 +525,12 @@ void testEndWorker(HANDLE* slot)
 }
 
 // Cancelling never terminates a worker: a thread killed inside the loader,
-// the name resolver or the heap would leave their locks held for ever. The
-// run's generation ends instead, so that whatever its workers still write
-// is dropped; the ping and lookup workers run out on their own (an echo or
-// a lookup ends by itself), and the connection worker, which looks at its
-// stop event in every wait, is given CONNECTION_STOP_WAIT_MS to stop.
+// the name resolver or the heap would leave their locks held for ever. Nor
+// does it wait for one. The run's generation ends instead, so that whatever
+// its workers still write is dropped; the ping and lookup workers run out on
+// their own (an echo or a look-up ends by itself within its limit), and the
+// connection worker, which looks at its stop event in every wait, closes
+// its sockets and ends at once.
 void cancelTests()
 {
     HANDLE ping = NULL, lookup = NULL, connection = NULL;
@@ -505,12 +552,20 @@ void cancelTests()
     connectionWorkerLeftRunning = 0;
     if (connection) {
         if (connectionTestThreadDie) SetEvent(connectionTestThreadDie);
-        if (WaitForSingleObject(connection, CONNECTION_STOP_WAIT_MS) != WAIT_OBJECT_0) connectionWorkerLeftRunning = 1;
+        connectionWorkerLeftRunning = WaitForSingleObject(connection, 0) != WAIT_OBJECT_0;
         markCanceled(TEST_TRANSMIT);
         markCanceled(TEST_RECEIVE);
         CloseHandle(connection);
     }
     testSetRunning(-1);
+}
+
+int testStopWorkersForExit(DWORD waitMs)
+{
+    if (testGetRunning() != 0) cancelTests();
+    DWORD start = GetTickCount();
+    while (testWorkersAlive > 0 && GetTickCount() - start < waitMs) Sleep(10);
+    return testWorkersAlive == 0;
 }
 
 void beginConnectionTests()
@@ -571,6 +626,9 @@ namespace {
 
 enum { PROBE_LENGTH = 12, REPLY_BUFFER = 80 };
 enum { REPLY_BAD_PREFIX, REPLY_MATCH, REPLY_DIFFERS, REPLY_INCOMPLETE };
+// What a wait of the worker ended with.
+enum { WAIT_DONE, WAIT_FAILED_NOW, WAIT_LIMIT, WAIT_STOPPED };
+enum { REPLY_TIMED_OUT = -2 };
 
 struct ConnectionRun {
     int test = TEST_TRANSMIT;
@@ -579,11 +637,14 @@ struct ConnectionRun {
     SOCKET accepted = INVALID_SOCKET;
     unsigned long serverAddress = 0;  // network order
     int haveServerAddress = 0;
+    int lookupTried = 0;              // the server's address is looked up once per run
     int tried[2] = {0, 0};
     int passed[2] = {0, 0};
+    int strays = 0;                   // connections from other addresses on this port
     char buffer[REPLY_BUFFER];
     int replyCode = 0;
     int error = 0;  // the socket layer's error of the last wait for a reply
+    DWORD phaseLimit = TRANSMIT_PHASE_LIMIT_MS;  // from the run's start
     ZRootLinkProbe request;
     ZRootLinkProbe2 verification;
 };
@@ -595,6 +656,25 @@ int stopRequested()
     if (testWorkerIsStale()) return 1;
     HANDLE die = connectionTestThreadDie;
     return die && WaitForSingleObject(die, 0) == WAIT_OBJECT_0;
+}
+
+// How long a step may wait: its own limit, or less when the phase's time
+// runs out first (byPhase is then set).
+DWORD stepLimit(const ConnectionRun& run, DWORD own, int& byPhase)
+{
+    DWORD left = testRunTimeLeft(run.phaseLimit);
+    byPhase = left < own;
+    return byPhase ? left : own;
+}
+
+// Says which limit ended a wait: the step's own or the phase's.
+void reportLimit(const ConnectionRun& run, const char* ownFormat, DWORD ownMs, int byPhase)
+{
+    if (byPhase)
+        testPrintf(run.test, XLAT("The time limit of %d seconds for this test ran out.\n"),
+                   (int) (run.phaseLimit / 1000));
+    else
+        testPrintf(run.test, ownFormat, (int) (ownMs / 1000));
 }
 
 // The error a socket holds (a failed non-blocking connect leaves it there).
@@ -618,10 +698,12 @@ void setBlocking(SOCKET s, int blocking)
     ioctlsocket(s, FIONBIO, &nonBlocking);
 }
 
-// Connects s to address:port, watching the stop event while it waits. When
-// it fails, `error` holds the socket layer's error, read before anything
-// else can change it (switching the socket back to blocking clears it).
-int connectTo(SOCKET s, unsigned long address, int port, int& error)
+// Connects s to address:port within limitMs, watching the stop event while
+// it waits: WAIT_DONE when connected, WAIT_FAILED_NOW with the socket
+// layer's error in `error` (read before anything else can change it;
+// switching the socket back to blocking clears it), WAIT_LIMIT or
+// WAIT_STOPPED.
+int connectTo(SOCKET s, unsigned long address, int port, DWORD limitMs, int& error)
 {
     error = 0;
     setBlocking(s, 0);
@@ -630,60 +712,70 @@ int connectTo(SOCKET s, unsigned long address, int port, int& error)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons((u_short) port);
-    int ok = 0;
+    int result = WAIT_FAILED_NOW;
+    DWORD start = GetTickCount();
     if (connect(s, (sockaddr*) &to, sizeof to) == 0) {
-        ok = 1;
+        result = WAIT_DONE;
     } else if ((error = WSAGetLastError()) == WSAEWOULDBLOCK) {
+        error = 0;
         for (;;) {
             fd_set writable, failed;
             FD_ZERO(&writable);
             FD_ZERO(&failed);
             FD_SET(s, &writable);
             FD_SET(s, &failed);
-            timeval wait = {0, 100};
+            timeval wait = {0, 1000};
             int r = select(0, NULL, &writable, &failed, &wait);
             if (r == SOCKET_ERROR) {
                 error = WSAGetLastError();
                 break;
             }
             if (r == 0) {
-                if (!stopRequested()) continue;
-                error = WSAEINTR;
-                break;
+                if (stopRequested()) {
+                    result = WAIT_STOPPED;
+                    break;
+                }
+                if (GetTickCount() - start >= limitMs) {
+                    result = WAIT_LIMIT;
+                    break;
+                }
+                continue;
             }
             // The outcome of the connect is the socket's pending error.
             error = pendingError(s);
-            ok = error == 0 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
+            if (error == 0 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed)) result = WAIT_DONE;
             break;
         }
     }
     setBlocking(s, 1);
-    return ok;
+    return result;
 }
 
-// Waits for data on s and reads it once into the buffer: the length read,
-// 0 for a closed connection, -1 for an error or a stop request.
-// The socket layer's error of a failed wait is left in run.error (0 when
-// something was read or the peer closed).
-int waitForReply(ConnectionRun& run, SOCKET s)
+// Waits up to limitMs for data on s and reads it once into the buffer: the
+// length read, 0 for a closed connection, -1 for an error or a stop
+// request, REPLY_TIMED_OUT when nothing came in time. The socket layer's
+// error of a failed wait is left in run.error (0 when something was read
+// or the peer closed).
+int waitForReply(ConnectionRun& run, SOCKET s, DWORD limitMs)
 {
     run.error = 0;
+    DWORD start = GetTickCount();
     for (;;) {
         fd_set readable, failed;
         FD_ZERO(&readable);
         FD_ZERO(&failed);
         FD_SET(s, &readable);
         FD_SET(s, &failed);
-        timeval wait = {0, 100};
+        timeval wait = {0, 1000};
         int r = select(0, &readable, NULL, &failed, &wait);
         if (r == SOCKET_ERROR) {
             run.error = WSAGetLastError();
             return -1;
         }
         if (r == 0) {
-            if (!stopRequested()) continue;
-            run.error = WSAEINTR;
-            return -1;
+            if (stopRequested()) return -1;
+            if (GetTickCount() - start >= limitMs) return REPLY_TIMED_OUT;
+            continue;
         }
         if (!FD_ISSET(s, &readable)) {
             run.error = pendingError(s);
@@ -729,20 +821,84 @@ int sendProbe(SOCKET s, const BaseZacket& packet, int& error)
     return sent == PROBE_LENGTH;
 }
 
+// One look-up of the server's name within the step's limit; 1 when found.
+int lookupServerOnce(ConnectionRun& run, int& stopped, int& limited)
+{
+    int byPhase;
+    DWORD limit = stepLimit(run, LOOKUP_LIMIT_MS, byPhase);
+    DWORD took = 0;
+    unsigned long address = 0;
+    LookupResult result = lookupWithin(diagServer, address, limit, stopRequested, &took);
+    if (inet_addr(diagServer) == INADDR_NONE) testPrintf(run.test, XLAT("Look-up: %d ms\n"), (int) took);
+    stopped = result == LOOKUP_STOPPED;
+    limited = result == LOOKUP_TIMED_OUT;
+    if (limited) {
+        if (byPhase)
+            reportLimit(run, NULL, 0, 1);
+        else
+            testPrintf(run.test, XLAT("No answer to the look-up of %s within %d seconds.\n"), diagServer,
+                       (int) (LOOKUP_LIMIT_MS / 1000));
+    }
+    if (result != LOOKUP_FOUND) return 0;
+    run.serverAddress = address;
+    return 1;
+}
+
 // Finds the server's address from diagServer, reporting on the run's test.
+// Done once per run: a look-up that failed is not repeated for every port.
+// 0 when the address is not known (or the worker was asked to stop).
 int resolveServer(ConnectionRun& run)
 {
-    unsigned long address = inet_addr(diagServer);
-    if (address == INADDR_NONE && !lookupHostAddress(diagServer, address)) {
+    run.lookupTried = 1;
+    int stopped = 0, limited = 0;
+    int found = lookupServerOnce(run, stopped, limited);
+    // A name that was not found is asked for once more; one whose look-up
+    // ran out of time is not.
+    if (!found && !stopped && !limited) {
         testPrintf(run.test, XLAT("Name lookup of %s failed, trying again.\n"), diagServer);
-        if (!lookupHostAddress(diagServer, address)) {
-            testPrintf(run.test, XLAT("Unable to lookup %s\n"), diagServer);
-            return 0;
-        }
+        found = lookupServerOnce(run, stopped, limited);
     }
-    run.serverAddress = address;
+    if (stopped) return 0;
+    if (!found) {
+        testPrintf(run.test, XLAT("Unable to lookup %s\n"), diagServer);
+        return 0;
+    }
     run.haveServerAddress = 1;
     return 1;
+}
+
+// Connects the outbound socket to the server's port within the step's
+// limit; 1 when connected, with the time it took in tookMs for the caller
+// to print. A failure is printed with its time (and the socket layer's
+// error, or the limit that ran out).
+int connectToServer(ConnectionRun& run, int port, const char* failedFormat, DWORD& tookMs)
+{
+    int byPhase;
+    DWORD limit = stepLimit(run, CONNECT_LIMIT_MS, byPhase);
+    DWORD start = GetTickCount();
+    int error;
+    int result = connectTo(run.outbound, run.serverAddress, port, limit, error);
+    tookMs = GetTickCount() - start;
+    if (result == WAIT_DONE) return 1;
+    testPrintf(run.test, XLAT("Connect: %d ms\n"), (int) tookMs);
+    if (result == WAIT_LIMIT)
+        reportLimit(run, XLAT("No connection within %d seconds.\n"), CONNECT_LIMIT_MS, byPhase);
+    else if (result == WAIT_FAILED_NOW)
+        testPrintf(run.test, failedFormat, error);
+    return 0;
+}
+
+// Waits for the reply on s within the step's limit, printing how long it
+// took (and the limit when it ran out): the length as waitForReply has it.
+int awaitReply(ConnectionRun& run, SOCKET s)
+{
+    int byPhase;
+    DWORD limit = stepLimit(run, REPLY_LIMIT_MS, byPhase);
+    DWORD start = GetTickCount();
+    int length = waitForReply(run, s, limit);
+    testPrintf(run.test, XLAT("Reply: %d ms\n"), (int) (GetTickCount() - start));
+    if (length == REPLY_TIMED_OUT) reportLimit(run, XLAT("No reply within %d seconds.\n"), REPLY_LIMIT_MS, byPhase);
+    return length;
 }
 
 void transmitPort(ConnectionRun& run, int port)
@@ -758,8 +914,8 @@ void transmitPort(ConnectionRun& run, int port)
         return;
     }
     testSetStatus(t, XLAT("Looking up address of %s:%d..."), diagServer, port);
-    if (!resolveServer(run)) {
-        testSetPassed(t, 0, 2);
+    if (!run.haveServerAddress && !resolveServer(run)) {
+        if (!stopRequested()) testSetPassed(t, 0, 2);
         return;
     }
     if (stopRequested()) return;
@@ -768,22 +924,28 @@ void transmitPort(ConnectionRun& run, int port)
         testSetPassed(t, 0, 3);
         return;
     }
-    int error;
-    if (!connectTo(run.outbound, run.serverAddress, port, error)) {
-        testPrintf(t, XLAT("Connection failed. Code = %d\n"), error);
-        testSetPassed(t, 0, 3);
+    DWORD took;
+    if (!connectToServer(run, port, XLAT("Connection failed. Code = %d\n"), took)) {
+        if (!stopRequested()) testSetPassed(t, 0, 3);
         return;
     }
+    testPrintf(t, XLAT("Connect: %d ms\n"), (int) took);
     testSetStatus(t, XLAT("Transmitting..."));
     run.request.code = 0;
     run.request.port = 0;
+    int error;
     if (!sendProbe(run.outbound, run.request, error)) {
         testPrintf(t, XLAT("Send to root server failed. Code = %d\n"), error);
         testSetPassed(t, 0, 4);
         return;
     }
     testSetStatus(t, XLAT("Waiting for reply..."));
-    int length = waitForReply(run, run.outbound);
+    int length = awaitReply(run, run.outbound);
+    if (stopRequested()) return;
+    if (length == REPLY_TIMED_OUT) {
+        testSetPassed(t, 0, 9);
+        return;
+    }
     switch (checkReply(run, length, 0)) {
     case REPLY_BAD_PREFIX:
         testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, run.error);
@@ -808,23 +970,25 @@ void transmitPort(ConnectionRun& run, int port)
 }
 
 // Waits until the server's call-back arrives on the listening socket (the
-// accepted socket is then open) or the deadline passes. A connection from
-// any other address is closed and the wait goes on. 0 without a call-back.
-int awaitCallback(ConnectionRun& run)
+// accepted socket is then open) or limitMs pass. A connection from any
+// other address is closed and counted, and the wait goes on. 1 with the
+// call-back, 0 without one, -1 when accepting failed, -2 when the wait
+// failed (reported here).
+int awaitCallback(ConnectionRun& run, DWORD limitMs)
 {
     const int t = TEST_RECEIVE;
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < CALLBACK_WAIT_MS) {
+    while (GetTickCount() - start < limitMs) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(run.listening, &readable);
-        timeval wait = {0, 100};
+        timeval wait = {0, 1000};
         int r = select(0, &readable, NULL, NULL, &wait);
         if (r == SOCKET_ERROR) {
             int error = WSAGetLastError();
             testPrintf(t, XLAT("Unable to select on listening socket. Code = %d\n"), error);
             testSetPassed(t, 0, 7);
-            return 0;
+            return -2;
         }
         if (r == 0) {
             if (stopRequested()) return 0;
@@ -840,26 +1004,30 @@ int awaitCallback(ConnectionRun& run)
         }
         if (from.sin_family == AF_INET && from.sin_addr.s_addr == run.serverAddress) return 1;
         testPrintf(t, XLAT("Closed a connection from %s, which is not the server.\n"), inet_ntoa(from.sin_addr));
+        ++run.strays;
         closeSocket(run.accepted);
     }
     return 0;
 }
 
-void receivePort(ConnectionRun& run, int port)
+// One port of the Receive test. 0 when the port could not be finished
+// within the run's time limit (it then counts as not tried).
+int receivePort(ConnectionRun& run, int port, int first)
 {
     const int t = TEST_RECEIVE;
     ++run.tried[1];
+    run.strays = 0;
     testSetStatus(t, XLAT("Listening on %d..."), port);
     testPrintf(t, XLAT("Testing receive on port %d.\n"), port);
     run.listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (run.listening == INVALID_SOCKET) {
         testPrintf(t, XLAT("Unable to create listening socket.\n"));
         testSetPassed(t, 0, 1);
-        return;
+        return 1;
     }
     if (!validPort(t, port)) {
         testSetPassed(t, 0, 2);
-        return;
+        return 1;
     }
     sockaddr_in local;
     memset(&local, 0, sizeof local);
@@ -870,13 +1038,13 @@ void receivePort(ConnectionRun& run, int port)
         int error = WSAGetLastError();
         testPrintf(t, XLAT("Unable to bind to port %d. Code = %d\n"), port, error);
         testSetPassed(t, 0, 2);
-        return;
+        return 1;
     }
     if (listen(run.listening, 1) != 0) {
         int error = WSAGetLastError();
         testPrintf(t, XLAT("Unable to listen to port %d. Code = %d\n"), port, error);
         testSetPassed(t, 0, 3);
-        return;
+        return 1;
     }
     testSetStatus(t, XLAT("Requesting connection..."));
     closeSocket(run.outbound);
@@ -884,42 +1052,58 @@ void receivePort(ConnectionRun& run, int port)
     if (run.outbound == INVALID_SOCKET) {
         testPrintf(t, XLAT("Unable to create outbound socket.\n"));
         testSetPassed(t, 0, 4);
-        return;
+        return 1;
     }
     testSetStatus(t, XLAT("Connecting..."));
-    // Without an address from the Transmit test the server is looked up now.
-    if (!run.haveServerAddress && !resolveServer(run)) {
-        testSetPassed(t, 0, 5);
-        return;
-    }
     if (!validPort(t, diagTCPRecvRemotePort)) {
         testSetPassed(t, 0, 5);
-        return;
+        return 1;
     }
-    int error;
-    if (!connectTo(run.outbound, run.serverAddress, diagTCPRecvRemotePort, error)) {
-        testPrintf(t, XLAT("Outbound connection failed. Code = %d\n"), error);
-        testSetPassed(t, 0, 5);
-        return;
+    DWORD took;
+    if (!connectToServer(run, diagTCPRecvRemotePort, XLAT("Outbound connection failed. Code = %d\n"), took)) {
+        if (!stopRequested()) testSetPassed(t, 0, 5);
+        return 1;
     }
     run.request.code = 1;
     run.request.port = port;
-    if (!sendProbe(run.outbound, run.request, error)) {
+    int error;
+    // The request goes out before anything is written to the board.
+    int sent = sendProbe(run.outbound, run.request, error);
+    testPrintf(t, XLAT("Connect: %d ms\n"), (int) took);
+    if (!sent) {
         testPrintf(t, XLAT("Request to callback failed. Code = %d\n"), error);
         testSetPassed(t, 0, 6);
-        return;
+        return 1;
     }
     testSetStatus(t, XLAT("Listening..."));
-    int callback = awaitCallback(run);
+    // The first port waits the whole call-back time; later ones only as
+    // long as the run's time allows.
+    int byPhase = 0;
+    DWORD limit = first ? (DWORD) CALLBACK_WAIT_MS : stepLimit(run, CALLBACK_WAIT_MS, byPhase);
+    DWORD start = GetTickCount();
+    int callback = awaitCallback(run, limit);
+    testPrintf(t, XLAT("Call-back wait: %d ms\n"), (int) (GetTickCount() - start));
+    if (stopRequested() || callback == -2) return 1;
     if (callback < 0) {
         testPrintf(t, XLAT("Accept failed. Code = %d\n"), run.error);
         testSetPassed(t, 0, 9);
-        return;
+        return 1;
     }
     if (callback == 0) {
+        if (byPhase) {
+            reportLimit(run, NULL, 0, 1);
+            testPrintf(t, XLAT("Port %d was not tested to the end.\n"), port);
+            --run.tried[1];
+            return 0;
+        }
         testPrintf(t, XLAT("Timed out without a connection from the server.\n"));
-        testSetPassed(t, 0, 8);
-        return;
+        if (run.strays > 0) {
+            testPrintf(t, XLAT("Connections came only from other addresses than the server's.\n"));
+            testSetPassed(t, 0, 16);
+        } else {
+            testSetPassed(t, 0, 8);
+        }
+        return 1;
     }
     testPrintf(t, XLAT("Received connection from remote host.\n"));
     testSetStatus(t, XLAT("Received, verifying..."));
@@ -928,9 +1112,14 @@ void receivePort(ConnectionRun& run, int port)
     if (!sendProbe(run.accepted, run.verification, error)) {
         testPrintf(t, XLAT("Send on accepted socket failed. Code = %d\n"), error);
         testSetPassed(t, 0, 10);
-        return;
+        return 1;
     }
-    int length = waitForReply(run, run.accepted);
+    int length = awaitReply(run, run.accepted);
+    if (stopRequested()) return 1;
+    if (length == REPLY_TIMED_OUT) {
+        testSetPassed(t, 0, 17);
+        return 1;
+    }
     switch (checkReply(run, length, 1)) {
     case REPLY_BAD_PREFIX:
         testPrintf(t, XLAT("Expected buffered packet. (len=%d). Code = %d\n"), length, run.error);
@@ -952,6 +1141,7 @@ void receivePort(ConnectionRun& run, int port)
         testSetPassed(t, 0, 13);
         break;
     }
+    return 1;
 }
 
 // Waits until the socket test has an outcome: 1 to go on, 0 to finish.
@@ -981,6 +1171,80 @@ int socketTestPassed()
     }
 }
 
+// Says that the time of a phase ran out before `port` and the ports after it.
+void reportPortsLeft(int test, DWORD phaseLimit, int port)
+{
+    testPrintf(test, XLAT("The time limit of %d seconds for this test ran out: port %d and the ports after it were not tried.\n"),
+               (int) (phaseLimit / 1000), port);
+}
+
+void transmitPhase(ConnectionRun& run)
+{
+    RangeDecoder ports;
+    run.test = TEST_TRANSMIT;
+    run.phaseLimit = TRANSMIT_PHASE_LIMIT_MS;
+    DWORD start = GetTickCount();
+    ports.set(tcpXmitPortRange);
+    for (; ports.isValid(); ports.getNext()) {
+        if (run.tried[0] > 0 && testRunTimeLeft(run.phaseLimit) == 0) {
+            reportPortsLeft(TEST_TRANSMIT, run.phaseLimit, ports.get());
+            break;
+        }
+        transmitPort(run, ports.get());
+        closeSocket(run.outbound);
+        if (stopRequested()) return;
+        // Without the server's address no port can be tried.
+        if (run.lookupTried && !run.haveServerAddress) break;
+    }
+    if (run.tried[0] > 0) testPrintf(TEST_TRANSMIT, XLAT("Test time: %d ms\n"), (int) (GetTickCount() - start));
+}
+
+void receivePhase(ConnectionRun& run)
+{
+    RangeDecoder ports;
+    run.test = TEST_RECEIVE;
+    run.phaseLimit = DIAG_RUN_LIMIT_MS;
+    DWORD start = GetTickCount();
+    ports.set(diagTCPRecvLocalPort);
+    if (!ports.isValid()) return;
+    // The server is looked up before any port is opened: a worker that is
+    // cancelled in the look-up holds no port that the next run needs.
+    if (!run.lookupTried) {
+        testSetStatus(TEST_RECEIVE, XLAT("Looking up address of %s:%d..."), diagServer, diagTCPRecvRemotePort);
+        resolveServer(run);
+        if (stopRequested()) return;
+    }
+    if (!run.haveServerAddress) {
+        ++run.tried[1];
+        testPrintf(TEST_RECEIVE, XLAT("The server's address is not known, so no call-back can be requested.\n"));
+        testSetPassed(TEST_RECEIVE, 0, 15);
+    } else {
+        int first = 1;
+        // A stopped worker opens no listening port any more: the port may
+        // be the next run's by now.
+        for (; ports.isValid() && !stopRequested(); ports.getNext()) {
+            // A later port is tried only while its whole call-back wait
+            // still fits into the run's time.
+            if (!first && testRunTimeLeft(run.phaseLimit) < (DWORD) (CONNECT_LIMIT_MS + CALLBACK_WAIT_MS)) {
+                reportPortsLeft(TEST_RECEIVE, run.phaseLimit, ports.get());
+                break;
+            }
+            int finished = receivePort(run, ports.get(), first);
+            first = 0;
+            closeSocket(run.listening);
+            closeSocket(run.outbound);
+            closeSocket(run.accepted);
+            if (!finished) {
+                ports.getNext();
+                if (ports.isValid()) reportPortsLeft(TEST_RECEIVE, run.phaseLimit, ports.get());
+                break;
+            }
+        }
+        if (stopRequested()) return;
+    }
+    testPrintf(TEST_RECEIVE, XLAT("Test time: %d ms\n"), (int) (GetTickCount() - start));
+}
+
 }  // namespace
 
 DWORD WINAPI connectionThread(LPVOID argument)
@@ -989,29 +1253,15 @@ DWORD WINAPI connectionThread(LPVOID argument)
     ConnectionRun run;
     testSetStatus(TEST_RECEIVE, XLAT("Waiting..."));
     if (socketTestPassed()) {
-        RangeDecoder ports;
-        run.test = TEST_TRANSMIT;
-        ports.set(tcpXmitPortRange);
-        for (; ports.isValid(); ports.getNext()) {
-            transmitPort(run, ports.get());
-            closeSocket(run.outbound);
-            if (stopRequested()) break;
+        transmitPhase(run);
+        receivePhase(run);
+        if (!stopRequested()) {
+            if (run.passed[0] > 0 && run.passed[0] < run.tried[0]) testSetPassed(TEST_TRANSMIT, 0, 8);
+            if (run.passed[1] > 0 && run.passed[1] < run.tried[1]) testSetPassed(TEST_RECEIVE, 0, 14);
+            // Without a port of its own the Receive test did not run, and its
+            // line says so instead of "Waiting...".
+            if (run.tried[1] == 0) testSetStatus(TEST_RECEIVE, XLAT("Not run"));
         }
-        run.test = TEST_RECEIVE;
-        ports.set(diagTCPRecvLocalPort);
-        // A stopped worker opens no listening port any more: the port may be
-        // the next run's by now.
-        for (; ports.isValid() && !stopRequested(); ports.getNext()) {
-            receivePort(run, ports.get());
-            closeSocket(run.listening);
-            closeSocket(run.outbound);
-            closeSocket(run.accepted);
-        }
-        if (run.passed[0] > 0 && run.passed[0] < run.tried[0]) testSetPassed(TEST_TRANSMIT, 0, 8);
-        if (run.passed[1] > 0 && run.passed[1] < run.tried[1]) testSetPassed(TEST_RECEIVE, 0, 14);
-        // Without a port of its own the Receive test did not run, and its
-        // line says so instead of "Waiting...".
-        if (run.tried[1] == 0) testSetStatus(TEST_RECEIVE, XLAT("Not run"));
     }
     closeSocket(run.listening);
     closeSocket(run.outbound);

@@ -100,15 +100,38 @@ void buildResultString(char* dest);
 typedef void (*AnalysisProcessHook)(const char* resultString);
 extern AnalysisProcessHook analysisProcessHook;
 
-// Milliseconds that cancelTests waits for the connection worker to stop.
-enum { CONNECTION_STOP_WAIT_MS = 2000 };
-// Milliseconds the Receive test waits for the server's call-back.
-enum { CALLBACK_WAIT_MS = 30000 };
+// Limits of the steps that wait, so that a whole run ends well within the
+// minute the page promises, whatever the network does (milliseconds). The
+// Transmit test must be done within its part of the run, counted from the
+// run's start, and everything else within the run's limit; the first
+// Receive port always has the whole call-back wait.
+enum {
+    LOOKUP_LIMIT_MS = 8000,
+    CONNECT_LIMIT_MS = 5000,
+    REPLY_LIMIT_MS = 5000,
+    CALLBACK_WAIT_MS = 30000,
+    TRANSMIT_PHASE_LIMIT_MS = 18000,
+    DIAG_RUN_LIMIT_MS = 56000,
+};
+
+// GetTickCount at the start of the current run.
+extern volatile DWORD testRunStart;
+// Milliseconds left until limitMs after the run's start (0 once past).
+DWORD testRunTimeLeft(DWORD limitMs);
 
 // How the last cancelTests left the connection worker: 1 when it had not
-// stopped within CONNECTION_STOP_WAIT_MS (it then runs out on its own and
-// its results are ignored), 0 when it stopped (or was not running).
+// ended yet (it then stops at its next look at the stop event, and its
+// results are ignored), 0 when it had ended (or was not running). Cancelling
+// never waits for it.
 extern int connectionWorkerLeftRunning;
+
+// Before the program ends: a running run is cancelled, and its workers are
+// given up to waitMs to end. 1 when no worker runs any more; 0 when one
+// still does (it may be inside a wait that cannot be cut short, such as an
+// echo), and the program must then end without destroying its globals.
+int testStopWorkersForExit(DWORD waitMs);
+// Milliseconds the program waits for workers when it ends.
+enum { EXIT_WORKER_WAIT_MS = 1000 };
 
 // The connection worker; its argument comes from testWorkerArgument.
 DWORD WINAPI connectionThread(LPVOID argument);

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ctype.h>
 #include <string>
 #include <initializer_list>
 #include <utility>
@@ -25,12 +26,45 @@ inline Outcome outcome(int test)
     return o;
 }
 
-inline std::string details(int test)
+inline std::string rawDetails(int test)
 {
     char text[TEST_DETAILS_SIZE];
     testGetStrings(test, text);
     return text;
 }
+
+// The lines of the details that give a step's or a test's time in
+// milliseconds ("Connect: 3 ms"), by their start.
+inline bool isTimingLine(const std::string& line)
+{
+    static const char* const starts[] = {"Look-up: ", "Connect: ", "Reply: ", "Call-back wait: ", "Test time: "};
+    for (const char* start : starts) {
+        std::string s = start;
+        if (line.compare(0, s.size(), s) != 0) continue;
+        size_t i = s.size(), digits = 0;
+        while (i < line.size() && isdigit((unsigned char) line[i])) ++i, ++digits;
+        if (digits > 0 && line.substr(i) == " ms\r\n") return true;
+    }
+    return false;
+}
+
+// A details text without its timing lines, whose figures differ from run
+// to run.
+inline std::string untimed(const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        end = end == std::string::npos ? text.size() : end + 2;
+        std::string line = text.substr(at, end - at);
+        if (!isTimingLine(line)) out += line;
+        at = end;
+    }
+    return out;
+}
+
+// The details of a test without their timing lines (rawDetails has them).
+inline std::string details(int test) { return untimed(rawDetails(test)); }
 
 inline std::string status(int test)
 {

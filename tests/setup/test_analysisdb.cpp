@@ -10,6 +10,7 @@
 
 #include "o/BaseFile.h"
 #include "setup/AnalysisCheck.h"
+#include "setup/Analyze.h"
 #include "tests/support/files.h"
 #include "tests/support/paths.h"
 
@@ -25,6 +26,31 @@ std::string describe(const std::vector<AnalysisFinding>& findings)
 }
 
 const char* const kLanguages[] = {"english", "german", "portuguese"};
+
+// The header of the first entry of the language's shipped analysis
+// database that matches the result string (entries take their slots in the
+// order of their header lines).
+std::string firstEntry(const char* language, const std::string& result)
+{
+    std::string name = buildPath("demo-cd") + "\\d\\analysis." + language;
+    int size = 0;
+    char* text = loadFile(name.c_str(), 0, &size, 1);
+    if (!text) return "(no database)";
+    text[size] = 0;
+    std::vector<std::string> headers;
+    for (char* line = text; line && *line;) {
+        char* lf = strchr(line, '\n');
+        std::string l(line, lf ? (size_t) (lf - line) : strlen(line));
+        if (!l.empty() && l[0] == '[' && l.rfind(']') != std::string::npos) headers.push_back(l.substr(1, l.rfind(']') - 1));
+        line = lf ? lf + 1 : nullptr;
+    }
+    ProblemDatabase db;
+    db.parse(text, size);
+    int found[MAX_PROBLEMS];
+    if (db.processResultString(result.c_str(), found) == 0) return "(none)";
+    return found[0] < (int) headers.size() ? headers[(size_t) found[0]] : "(unknown)";
+}
+
 
 }  // namespace
 
@@ -54,8 +80,11 @@ TEST(AnalysisDatabases, FinishedRunsAreTheResultStringsOfTheBoard)
     EXPECT_TRUE(has("Bp0 Ep0 Fp0 Hf8 In0 "));   // mixed Transmit ports reset Receive
     EXPECT_TRUE(has("Bp0 Ec0 Fp0 Hc0 Ic0 "));
     EXPECT_TRUE(has("Bp0 Ep0 Fp0 Hn0 If14 "));
+    EXPECT_TRUE(has("Bp0 Ef2 Ff1 Hf2 If15 "));  // no name found: no echo sent, no call-back asked for
+    EXPECT_TRUE(has("Bp0 Ef3 Ff1 Hf3 If5 "));   // no network: every echo failed at once
+    EXPECT_TRUE(has("Bp0 Ep0 Fp0 Hf9 If17 "));  // a server that does not answer
     for (const std::string& r : runs) {
-        EXPECT_EQ(r.find("Ef2"), std::string::npos) << r;  // replaced by reason 1 before the worker ends
+        EXPECT_EQ(r.find("Ef4"), std::string::npos) << r;
         if (r.find("Hf8 ") != std::string::npos) {
             EXPECT_NE(r.find("Hf8 In0 "), std::string::npos) << r;
         }
@@ -67,6 +96,37 @@ TEST(AnalysisDatabases, FinishedRunsAreTheResultStringsOfTheBoard)
     }
 }
 
+// What a player sees first for the runs of a broken network, in every
+// language: an entry that is true for what happened on the wire.
+TEST(AnalysisDatabases, TheFirstEntrySaysWhatHappened)
+{
+    struct Case {
+        const char* result;
+        const char* first;
+    } cases[] = {
+        // No name is found (the name server drops queries): no echo sent,
+        // no connection tried.
+        {"Bp0 Ef2 Ff1 Hf2 If15 ", "Bp0 Ef2 Ff1 Hf2 "},
+        // No network: every echo failed at once.
+        {"Bp0 Ef3 Ff1 Hf2 If15 ", "Bp0 Ef3 Ff1 Hf[23] "},
+        {"Bp0 Ef3 Ff1 Hf3 If5 ", "Bp0 Ef3 Ff1 Hf[23] "},
+        // Echoes were sent and not answered, names fail.
+        {"Bp0 Ef1 Ff1 Hf3 If5 ", "Bp0 Ef1 Ff1 Hf[23] "},
+        {"Bp0 Ef2 Fp0 Hp0 Ip0 ", "Ef2 "},
+        {"Bp0 Ef3 Fp0 Hp0 Ip0 ", "Ef3 "},
+        {"Bp0 Ef1 Ff1 Hp0 Ip0 ", "Ef1 "},
+        // Only the Transmit test had the address: the call-back requests.
+        {"Bp0 Ep0 Fp0 Hn0 If15 ", "If15 "},
+        {"Bp0 Ep0 Fp0 Hp0 If16 ", "If16 "},
+        {"Bp0 Ep0 Fp0 Hp0 If8 ", "Hp0 If8 "},
+        {"Bp0 Ep0 Fp0 Hf9 In0 ", "Hf9 "},
+        {"Bp0 Ep0 Fp0 Hp0 If17 ", "If17 "},
+        {"Bp0 Ep0 Fp0 Hf3 If5 ", "Ep0 Fp0 Hf3 "},
+    };
+    for (const char* language : kLanguages)
+        for (const Case& c : cases) EXPECT_EQ(firstEntry(language, c.result), c.first) << language << ": " << c.result;
+}
+
 TEST(AnalysisDatabases, CheckReportsWhatAPlayerWouldMiss)
 {
     struct Case {
@@ -76,9 +136,9 @@ TEST(AnalysisDatabases, CheckReportsWhatAPlayerWouldMiss)
         int line;
     };
     const Case cases[] = {
-        // A ping reason that only lives while the run goes on.
-        {"[Bp0 ]\r\n-p-\r\nx\r\n-a-\r\ny\r\n-s-\r\nz\r\n[E[fc]2 ]\r\n-p-\r\nx\r\n-a-\r\ny\r\n-s-\r\nz\r\n", 0,
-         "[E[fc]2 ]: no finished run can match this entry", 8},
+        // A ping reason that no run ends with.
+        {"[Bp0 ]\r\n-p-\r\nx\r\n-a-\r\ny\r\n-s-\r\nz\r\n[E[fc]4 ]\r\n-p-\r\nx\r\n-a-\r\ny\r\n-s-\r\nz\r\n", 0,
+         "[E[fc]4 ]: no finished run can match this entry", 8},
         // An entry about the socket test matches every run but explains no
         // failure of the others.
         {"[Bp0 ]\r\n-p-\r\nx\r\n-a-\r\ny\r\n-s-\r\nz\r\n", 1, "no entry explains reason 9 of the Receive test (If9)",

@@ -148,7 +148,15 @@ TEST_F(DiagPage, ShowingThePageRunsTheTestsUntilTheyEnd)
         EXPECT_EQ("Passed", windowText(simpleTestStatusWnd[i]));
         EXPECT_EQ("Passed", windowText(testStatusWnd[i]));
         EXPECT_TRUE(IsWindowVisible(simpleTestLabelWnd[i]));
+        // Each test's details say how long it took.
+        std::string text = rawDetails(i);
+        EXPECT_NE(std::string::npos, text.find("\r\nTest time: ")) << text;
     }
+    // So do the steps that wait.
+    EXPECT_NE(std::string::npos, rawDetails(TEST_TRANSMIT).find("Connecting...\r\nConnect: "));
+    EXPECT_NE(std::string::npos, rawDetails(TEST_TRANSMIT).find("Waiting for reply...\r\nReply: "));
+    EXPECT_NE(std::string::npos, rawDetails(TEST_RECEIVE).find("Listening...\r\nCall-back wait: "));
+    EXPECT_NE(std::string::npos, rawDetails(TEST_DNS).find("= 127.0.0.1\r\nLook-up: "));
     EXPECT_EQ(1, summary());
     EXPECT_EQ(0u, boxes.count());
 }
@@ -169,7 +177,6 @@ TEST_F(DiagPage, NextDuringARunCancelsIt)
     click(hNextButton);
     EXPECT_EQ(2, current());
     EXPECT_EQ(0, testGetRunning());
-    EXPECT_EQ(0, connectionWorkerLeftRunning);
     EXPECT_EQ(2, outcome(TEST_RECEIVE).passed);
     EXPECT_EQ("Canceled", status(TEST_RECEIVE));
     // Cancelling the connection worker cancels both of its tests.
@@ -219,11 +226,11 @@ TEST_F(DiagPage, DetailsAndAnalysisOfARun)
     EXPECT_FALSE(IsWindowVisible(simpleDiagDialog));
     EXPECT_TRUE(IsWindowVisible(detailedDiagDialog));
     EXPECT_EQ("Details for Socket test: ", windowText(detailTitle));
-    EXPECT_EQ(details(TEST_SOCKET), windowText(detailList));
+    EXPECT_EQ(rawDetails(TEST_SOCKET), windowText(detailList));
     EXPECT_TRUE(SendMessageA(detailButton[TEST_SOCKET], BM_GETSTATE, 0, 0) & BST_PUSHED);
     press(detailButton[TEST_RECEIVE]);
     EXPECT_EQ("Details for Receive test: ", windowText(detailTitle));
-    EXPECT_EQ(details(TEST_RECEIVE), windowText(detailList));
+    EXPECT_EQ(rawDetails(TEST_RECEIVE), windowText(detailList));
     EXPECT_NE(std::string::npos, windowText(detailList).find("Outbound connection failed. Code = 10061\r\n"));
     EXPECT_TRUE(SendMessageA(detailButton[TEST_RECEIVE], BM_GETSTATE, 0, 0) & BST_PUSHED);
     EXPECT_FALSE(SendMessageA(detailButton[TEST_SOCKET], BM_GETSTATE, 0, 0) & BST_PUSHED);
@@ -232,7 +239,7 @@ TEST_F(DiagPage, DetailsAndAnalysisOfARun)
     SetWindowTextA(detailList, "");
     press(detailButton[TEST_RECEIVE]);
     EXPECT_EQ("kept", windowText(detailTitle));
-    EXPECT_EQ(details(TEST_RECEIVE), windowText(detailList));
+    EXPECT_EQ(rawDetails(TEST_RECEIVE), windowText(detailList));
 
     // Analyze: the problem dialog with this run's result, wrapping both ways.
     {
@@ -349,6 +356,72 @@ TEST_F(DiagPage, SaveReportOnBothViews)
     EXPECT_EQ(3u, boxes.count());
     DeleteFileA(path.c_str());
     resetSaveDialogHook();
+}
+
+// Two clicks on "Cancel Tests" in a row: the first cancels the run, and
+// the second, which reached the button while the cancel was being handled,
+// starts no new run. The Begin button is clicked as the mouse does it.
+TEST_F(DiagPage, AClickQueuedBehindACancelStartsNoRun)
+{
+    RootSimOptions o;
+    o.ports.push_back(47712);
+    o.callback = false;  // Receive waits for a call-back that never comes
+    Server server(o);
+    configureFor(47712, 47713);
+    build();
+    click(hNextButton);
+    ASSERT_TRUE(turnUntil([] { return windowText(simpleTestStatusWnd[TEST_RECEIVE]) == "Listening..."; }));
+    ASSERT_TRUE(beginReads("Cancel Tests"));
+    RECT r;
+    GetClientRect(simpleDiagBeginButton, &r);
+    LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    for (int i = 0; i < 2; ++i) {
+        PostMessageA(simpleDiagBeginButton, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(simpleDiagBeginButton, WM_LBUTTONUP, 0, at);
+    }
+    pumpMessages();
+    wTimer::pollAll();
+    pumpMessages();
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_TRUE(beginReads("Begin Tests"));
+    EXPECT_EQ("Canceled", status(TEST_RECEIVE));
+    EXPECT_EQ(2, outcome(TEST_RECEIVE).passed);
+    // A click after the cancel starts a run as before.
+    PostMessageA(simpleDiagBeginButton, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(simpleDiagBeginButton, WM_LBUTTONUP, 0, at);
+    pumpMessages();
+    EXPECT_NE(0, testGetRunning());
+    EXPECT_TRUE(beginReads("Cancel Tests"));
+    EXPECT_EQ(0u, boxes.count());
+}
+
+// The wizard ends (Quit) during a run: the run is cancelled as the page
+// goes, and the summary in the registry records it as not passed instead
+// of keeping what an earlier run left there.
+TEST_F(DiagPage, QuitDuringARunRecordsItAsNotPassed)
+{
+    RootSimOptions o;
+    o.ports.push_back(47714);
+    o.callback = false;  // Receive waits for a call-back that never comes
+    Server server(o);
+    configureFor(47714, 47715);
+    // What a passed run left.
+    unsigned char passed[4] = {1, 0, 0, 0};
+    ASSERT_TRUE(utilSetRegValue(kSummary, passed, 4));
+    ASSERT_EQ(1, summary());
+    build();
+    click(hNextButton);
+    ASSERT_TRUE(turnUntil([] { return windowText(simpleTestStatusWnd[TEST_RECEIVE]) == "Listening..."; }));
+    ASSERT_NE(0, testGetRunning());
+    DestroyWindow(hRootWnd);
+    pumpMessages();
+    EXPECT_EQ(0, testGetRunning());
+    EXPECT_EQ(2, outcome(TEST_RECEIVE).passed);
+    EXPECT_EQ(0, summary());
+    // The worker stops at once: the program may then end as usual.
+    EXPECT_EQ(1, testStopWorkersForExit(EXIT_WORKER_WAIT_MS));
+    EXPECT_EQ(0, testWorkersAlive);
+    EXPECT_EQ(0u, boxes.count());
 }
 
 // A worker writes its last status line right before it lowers the running

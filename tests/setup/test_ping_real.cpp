@@ -18,15 +18,15 @@ TEST(Ping, LoopbackAnswers)
     EXPECT_EQ(text.find("Testing 1 of 1\r\n\r\nPinging 127.0.0.1\r\nreply, "), 0u) << text;
     EXPECT_EQ(countOf(text, "msec, Success\r\n"), 4) << text;
 
-    // By name; an unknown name fails that host with reason 2 and the run
-    // ends with reason 1 when no other host answers.
+    // By name; an unknown name fails that host with reason 2, and so does
+    // the run when no host's name was found (no echo was sent).
     configure({"Ping0=localhost"});
     ASSERT_TRUE(runWorker(true));
     EXPECT_EQ(outcome(TEST_PING).passed, 1) << details(TEST_PING);
     configure({"Ping0=nohost.invalid"});
     ASSERT_TRUE(runWorker(true));
     EXPECT_EQ(outcome(TEST_PING).passed, 0);
-    EXPECT_EQ(outcome(TEST_PING).reason, 1);
+    EXPECT_EQ(outcome(TEST_PING).reason, 2);
     EXPECT_NE(details(TEST_PING).find("Unable to lookup name: nohost.invalid\r\nFailed\r\nFailed\r\n"),
               std::string::npos)
         << details(TEST_PING);
@@ -53,7 +53,8 @@ TEST(Ping, WithoutTheEchoLibraryPingFailsAndTheOthersGoOn)
     ASSERT_TRUE(runDiagnostics());
     icmpLibraryName = saved;
     EXPECT_EQ(outcome(TEST_PING).passed, 0);
-    EXPECT_EQ(outcome(TEST_PING).reason, 1);
+    // No echo could be sent at all.
+    EXPECT_EQ(outcome(TEST_PING).reason, 3);
     EXPECT_NE(details(TEST_PING).find("Unable to load absent.dll (error "), std::string::npos) << details(TEST_PING);
     EXPECT_EQ(outcome(TEST_SOCKET).passed, 1);
     EXPECT_EQ(outcome(TEST_DNS).passed, 1);

@@ -11,24 +11,42 @@ using namespace diagtest;
 
 namespace {
 
+// The details with the wait of every echo that got no reply as "#": the
+// stand-in answers at once, but a loaded machine may take a millisecond.
+std::string waitsHidden(const std::string& text)
+{
+    std::string out;
+    const std::string lead = "no reply after ";
+    size_t at = 0;
+    for (size_t found; (found = text.find(lead, at)) != std::string::npos;) {
+        size_t digits = found + lead.size();
+        out += text.substr(at, digits - at) + "#";
+        while (digits < text.size() && isdigit((unsigned char) text[digits])) ++digits;
+        at = digits;
+    }
+    return out + text.substr(at);
+}
+
 TEST(PingStandIn, SilentHostThenAnsweringHost)
 {
     configure({"Ping0=127.0.0.9", "Ping1=127.0.0.1"});
     ASSERT_TRUE(runWorker(true));
     EXPECT_EQ(outcome(TEST_PING).passed, 1);
-    std::string timedOut = "reply, 0msec, request timed out\r\n", answered = "reply, 1msec, Success\r\n";
+    std::string timedOut = "no reply after # ms, request timed out\r\n", answered = "reply, 1msec, Success\r\n";
     std::string expected = "Testing 1 of 2\r\n\r\nPinging 127.0.0.9\r\n";
     for (int i = 0; i < 4; ++i) expected += timedOut;
     expected += "Testing 2 of 2\r\n\r\nPinging 127.0.0.1\r\n";
     for (int i = 0; i < 4; ++i) expected += answered;
     expected += "Passed\r\n";
-    EXPECT_EQ(details(TEST_PING), expected);
+    EXPECT_EQ(waitsHidden(details(TEST_PING)), expected);
 
     configure({"Ping0=127.0.0.9"});
     ASSERT_TRUE(runWorker(true));
     EXPECT_EQ(outcome(TEST_PING).passed, 0);
     EXPECT_EQ(outcome(TEST_PING).reason, 1);
-    EXPECT_EQ(countOf(details(TEST_PING), timedOut), 4);
+    EXPECT_EQ(countOf(waitsHidden(details(TEST_PING)), timedOut), 4);
+    // An echo without a reply shows how long it waited, not a round trip.
+    EXPECT_EQ(details(TEST_PING).find("msec"), std::string::npos) << details(TEST_PING);
 
     // A gap in the list: one entry counted, and entry 0 (empty) is tried.
     configure({"Ping1=127.0.0.9"});
@@ -58,8 +76,8 @@ TEST(PingStandIn, OnlySuccessfulRepliesOfTheHostAnswer)
                              "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n" +
                              "reply, 1msec, Success\r\nThe reply came from 127.0.0.5, not from the pinged host.\r\n"},
         // A failed call shows its own status, not the last reply's.
-        {"127.0.0.8", 1, std::string() + "reply, 1msec, Success\r\nreply, 0msec, request timed out\r\n" +
-                             "reply, 1msec, Success\r\nreply, 0msec, request timed out\r\n"},
+        {"127.0.0.8", 1, std::string() + "reply, 1msec, Success\r\nno reply after # ms, request timed out\r\n" +
+                             "reply, 1msec, Success\r\nno reply after # ms, request timed out\r\n"},
     };
     for (const Case& c : cases) {
         std::string host = std::string("Ping0=") + c.host;
@@ -67,9 +85,22 @@ TEST(PingStandIn, OnlySuccessfulRepliesOfTheHostAnswer)
         ASSERT_TRUE(runWorker(true));
         EXPECT_EQ(outcome(TEST_PING).passed, c.passed) << c.host;
         EXPECT_EQ(outcome(TEST_PING).reason, c.passed ? 0 : 1) << c.host;
-        EXPECT_EQ(details(TEST_PING), "Testing 1 of 1\r\n\r\nPinging " + std::string(c.host) + "\r\n" + c.echoes +
+        EXPECT_EQ(waitsHidden(details(TEST_PING)), "Testing 1 of 1\r\n\r\nPinging " + std::string(c.host) + "\r\n" + c.echoes +
                                           (c.passed ? "Passed\r\n" : "Failed\r\n"));
     }
+}
+
+// Without a network every echo fails at once: no echo was answered, and
+// none waited for an answer either.
+TEST(PingStandIn, NoNetworkFailsEveryEchoAtOnce)
+{
+    configure({"Ping0=127.0.0.10"});
+    ASSERT_TRUE(runWorker(true));
+    EXPECT_EQ(outcome(TEST_PING).passed, 0);
+    EXPECT_EQ(outcome(TEST_PING).reason, 3);
+    EXPECT_EQ(countOf(waitsHidden(details(TEST_PING)), "no reply after # ms, General Failure\r\n"), 4)
+        << details(TEST_PING);
+    EXPECT_EQ(details(TEST_PING).find("msec"), std::string::npos) << details(TEST_PING);
 }
 
 TEST(PingStandIn, BrokenEchoLibrary)
@@ -89,7 +120,8 @@ TEST(PingStandIn, BrokenEchoLibrary)
         configure({"Ping0=127.0.0.1", "Ping1=localhost", "PingName0=localhost"});
         ASSERT_TRUE(runDiagnostics());
         EXPECT_EQ(outcome(TEST_PING).passed, 0) << c.library;
-        EXPECT_EQ(outcome(TEST_PING).reason, 1) << c.library;
+        // No echo could be sent.
+        EXPECT_EQ(outcome(TEST_PING).reason, 3) << c.library;
         EXPECT_EQ(countOf(details(TEST_PING), c.detail), 2) << details(TEST_PING);
         EXPECT_EQ(outcome(TEST_DNS).passed, 1) << c.library;
     }
@@ -130,8 +162,10 @@ TEST(PingStandIn, CancelDuringAPingThenANewRun)
         EXPECT_EQ(outcome(TEST_PING).passed, 1);
         EXPECT_EQ(outcome(TEST_DNS).passed, 1);
     }
-    // The cancelled workers are still inside their echoes.
+    // The cancelled workers are still inside their echoes: a program that
+    // ended now would have to end without destroying its globals.
     EXPECT_GE(testWorkersAlive - aliveBefore, rounds);
+    EXPECT_EQ(testStopWorkersForExit(100), 0);
     std::string board[NUM_TESTS];
     for (int t = 0; t < NUM_TESTS; ++t) board[t] = status(t) + "|" + details(t);
 

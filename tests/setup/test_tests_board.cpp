@@ -5,6 +5,7 @@
 #include <string>
 
 #include "o/winUtil.h"
+#include "o/xlat.h"
 #include "tests/setup/diagrun.h"
 #include "tests/support/boxes.h"
 
@@ -61,6 +62,10 @@ TEST_F(Board, PrintTurnsLineFeedsIntoCrLfAndStatusEndsItsLine)
     EXPECT_EQ(details(1), "first 1\r\nsecond two\r\nTesting 1 of 2\r\n100% done\r\n");
 }
 
+const std::string kCutMark = "(The details are too long and were cut here.)\r\n";
+
+// Details that would grow past their record end with the mark that says
+// so, after their last whole line; later writes add nothing to them.
 TEST_F(Board, TextsAreCutAtTheirSizes)
 {
     std::string longStatus(200, 's');
@@ -70,12 +75,29 @@ TEST_F(Board, TextsAreCutAtTheirSizes)
     line += "\n";
     for (int i = 0; i < 40; ++i) testPrintf(3, "%s", line.c_str());
     std::string text = details(3);
-    EXPECT_EQ(text.size(), (size_t) TEST_DETAILS_SIZE - 1);
-    EXPECT_EQ(text.substr(0, 103), std::string(100, 'd') + "\r\nd");
+    ASSERT_LE(text.size(), (size_t) TEST_DETAILS_SIZE - 1);
+    ASSERT_GT(text.size(), (size_t) TEST_DETAILS_SIZE - 1 - 102 - kCutMark.size());
+    ASSERT_EQ(text.substr(text.size() - kCutMark.size()), kCutMark);
+    std::string kept = text.substr(0, text.size() - kCutMark.size());
+    EXPECT_EQ(kept.size() % 102, 0u) << kept.size();
+    for (size_t at = 0; at < kept.size(); at += 102) EXPECT_EQ(kept.substr(at, 102), std::string(100, 'd') + "\r\n");
     // A later status still sets the status line of a full record.
     testSetStatus(3, "Passed");
+    testPrintf(3, "more\n");
     EXPECT_EQ(status(3), "Passed");
-    EXPECT_EQ(details(3).size(), (size_t) TEST_DETAILS_SIZE - 1);
+    EXPECT_EQ(details(3), text);
+    // The mark is translated like every other text.
+    std::string german = "*\n(The details are too long and were cut here.)\n\n-\n(Gekuerzt.)\n\n=\n";
+    char* block = new char[german.size() + 1];
+    memcpy(block, german.c_str(), german.size() + 1);
+    ASSERT_EQ(theTranslator.loadLanguageText(2, block, (int) german.size()), 1);
+    int language = Translator::currentLanguage;
+    Translator::currentLanguage = 2;
+    testClearInfo();
+    for (int i = 0; i < 40; ++i) testPrintf(3, "%s", line.c_str());
+    Translator::currentLanguage = language;
+    text = details(3);
+    EXPECT_EQ(text.substr(text.size() - 16), "d\r\n(Gekuerzt.)\r\n") << text;
     // A message longer than the formatting buffer is cut and reported.
     BoxRecorder boxes;
     testing::internal::CaptureStderr();
@@ -88,9 +110,9 @@ TEST_F(Board, TextsAreCutAtTheirSizes)
     EXPECT_NE(boxes.last().text.find("strlen(workString)<1024"), std::string::npos);
 }
 
-// Near the end of a full record a status line is cut so that its CR LF
-// still fits, or left out: a line end is never split, and nothing is
-// written past the record.
+// Near the end of a full record a status line goes in whole, or the
+// record ends with the cut mark after its last whole line: a line end is
+// never split, and nothing is written past the record.
 TEST_F(Board, AStatusLineNeverSplitsItsLineEnd)
 {
     for (size_t filled = TEST_DETAILS_SIZE - 12; filled < TEST_DETAILS_SIZE; ++filled) {
@@ -101,15 +123,18 @@ TEST_F(Board, AStatusLineNeverSplitsItsLineEnd)
         testPrintf(1, "%s\n", line.c_str());
         testPrintf(1, "%s\n", line.c_str());
         testPrintf(1, "%s\n", std::string(filled - 2 * 1000 - 2, 'e').c_str());
+        std::string before = details(1);
         testSetStatus(1, "Passed");
         std::string after = details(1);
-        ASSERT_GE(after.size(), std::min(filled, (size_t) TEST_DETAILS_SIZE - 1));
         ASSERT_LE(after.size(), (size_t) TEST_DETAILS_SIZE - 1);
-        std::string added = after.substr(std::min(filled, after.size()));
-        EXPECT_TRUE(added.empty() || (added.size() >= 3 && added.compare(added.size() - 2, 2, "\r\n") == 0 &&
-                                      std::string("Passed").compare(0, added.size() - 2, added, 0, added.size() - 2) == 0))
-            << added;
         EXPECT_EQ(status(1), "Passed");
+        if (after != before + "Passed\r\n") {
+            ASSERT_GE(after.size(), kCutMark.size());
+            EXPECT_EQ(after.substr(after.size() - kCutMark.size()), kCutMark);
+            std::string kept = after.substr(0, after.size() - kCutMark.size());
+            EXPECT_EQ(before.compare(0, kept.size(), kept), 0);
+            EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
+        }
         for (size_t i = 0; i < after.size(); ++i) {
             if (after[i] == '\r') {
                 EXPECT_EQ(i + 1 < after.size() ? after[i + 1] : 0, '\n') << i;

@@ -49,16 +49,21 @@ TEST(Cancel, StopsAWorkerWaitingForAReply)
         // The ping and lookup workers have nothing to do and are gone by now.
         for (int i = 0; i < 1000 && (pingTestThread || lookupTestThread); ++i) Sleep(5);
         EXPECT_GE(testGetRunning(), 1);
+        LONG alive = testWorkersAlive;
         cancelTests();
-        EXPECT_EQ(connectionWorkerLeftRunning, 0);
+        // Cancelling does not wait for the worker: it is still there, and
+        // ends by itself at its next look at the stop event.
+        EXPECT_EQ(connectionWorkerLeftRunning, 1);
         EXPECT_EQ(testGetRunning(), 0);
+        for (int i = 0; i < 1000 && testWorkersAlive >= alive; ++i) Sleep(5);
+        EXPECT_EQ(testWorkersAlive, alive - 1);
         EXPECT_EQ(connectionTestThread, nullptr);
         for (int t : {TEST_TRANSMIT, TEST_RECEIVE}) {
             EXPECT_EQ(outcome(t).passed, 2) << t;
             EXPECT_EQ(outcome(t).reason, 0) << t;
             EXPECT_EQ(status(t), "Canceled") << t;
             std::string text = details(t);
-            EXPECT_EQ(text.substr(text.size() - 18), "Canceled\r\nCanceled") << t;
+            EXPECT_EQ(text.substr(text.size() - 20), "Canceled\r\nCanceled\r\n") << t;
         }
         // Ping and DNS had ended before: their outcomes stay.
         EXPECT_EQ(outcome(TEST_PING).passed, 0);

@@ -29,7 +29,7 @@ struct Reply {
 };
 HANDLE const echoHandle = (HANDLE) 0x1234;
 #ifndef ICMP_WITHOUT_SEND
-const unsigned long TIMED_OUT = 11010, HOST_UNREACHABLE = 11003, TTL_EXPIRED = 11013;
+const unsigned long GENERAL_FAILURE = 11050, TIMED_OUT = 11010, HOST_UNREACHABLE = 11003, TTL_EXPIRED = 11013;
 LONG alternate = 0;
 
 unsigned long loopback(int last) { return 0x0000007F | ((unsigned long) last << 24); }
@@ -91,6 +91,11 @@ __declspec(dllexport) DWORD WINAPI IcmpSendEcho(HANDLE handle, unsigned long add
     if (address == loopback(7)) {
         block();
         return noAnswer(reply, address);
+    }
+    if (address == loopback(10)) {
+        // No network: the echo fails at once, the record left alone.
+        SetLastError(GENERAL_FAILURE);
+        return 0;
     }
     if (address == loopback(8)) {
         if (InterlockedIncrement(&alternate) % 2 == 1) return answer(reply, address, 0, 1);
