@@ -1,7 +1,10 @@
 // The Receive test when the server never calls back (the simulator's
-// --reason receive=8) and only a stray peer connects: that connection is
-// closed and noted, and the test fails with reason 8 when the call-back
-// wait of 30 seconds is over. (The slow diagnostics test.)
+// --reason receive=8), on several local ports: the first port waits the
+// whole 30 seconds and fails with reason 8, and the others are not tried
+// because their wait no longer fits into the run's time, so that the run
+// ends within its minute. When only a stray peer connects, that connection
+// is closed and noted, and the test fails with reason 16 instead. (The slow
+// diagnostics tests; CTest runs the two side by side.)
 // Ports 47460-47469.
 #include <string>
 
@@ -9,30 +12,73 @@
 
 using namespace diagtest;
 
-TEST(CallbackWait, EndsWithoutTheServersCallback)
+namespace {
+
+std::string resultString()
+{
+    char result[80];
+    buildResultString(result);
+    return result;
+}
+
+TEST(CallbackWait, NoCallbackOnAnyPortEndsWithinTheRun)
 {
     RootSimOptions o;
     std::string error;
-    const char* words[] = {"rootsim", "--port", "47460", "--reason", "receive=8", "--stray-from", "127.0.0.2"};
-    ASSERT_TRUE(rootSimParse(7, words, o, error)) << error;
+    const char* words[] = {"rootsim", "--port", "47460", "--reason", "receive=8"};
+    ASSERT_TRUE(rootSimParse(5, words, o, error)) << error;
     diagtest::Server server(o);
     configure({"diagServer=127.0.0.1", "diagTCPXmitPort=47460", "diagTCPRecvRemotePort=47460",
-               "diagTCPRecvLocalPort=47461"});
+               "diagTCPRecvLocalPort=47461-47463"});
     DWORD start = GetTickCount();
-    ASSERT_TRUE(runDiagnostics(CALLBACK_WAIT_MS + 20000));
+    ASSERT_TRUE(runDiagnostics(60000));
     DWORD took = GetTickCount() - start;
     EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 1);
     EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
     EXPECT_EQ(outcome(TEST_RECEIVE).reason, 8);
+    EXPECT_NE(resultString().find("If8 "), std::string::npos) << resultString();
     EXPECT_EQ(server.callbacks(), 0);
     std::string text = details(TEST_RECEIVE);
-    char result[80];
-    buildResultString(result);
-    EXPECT_NE(std::string(result).find("If8 "), std::string::npos) << result;
+    EXPECT_NE(text.find("Testing receive on port 47461.\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Listening...\r\nTimed out without a connection from the server.\r\nFailed\r\n"
+                        "The time limit of 56 seconds for this test ran out: port 47462 and the ports after it "
+                        "were not tried.\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Testing receive on port 47462."), std::string::npos) << text;
+    // The wait lasted its whole length, and the run ended within the
+    // minute the page promises (three ports used to take 90 seconds).
+    EXPECT_GE(took, (DWORD) CALLBACK_WAIT_MS);
+    EXPECT_LT(took, 60000u);
+    std::string raw = rawDetails(TEST_RECEIVE);
+    EXPECT_NE(raw.find("Listening...\r\nCall-back wait: 3"), std::string::npos) << raw;
+}
+
+TEST(CallbackWait, OnlyAStrayConnectionArrives)
+{
+    RootSimOptions o;
+    std::string error;
+    const char* words[] = {"rootsim", "--port", "47465", "--reason", "receive=8", "--stray-from", "127.0.0.2"};
+    ASSERT_TRUE(rootSimParse(7, words, o, error)) << error;
+    diagtest::Server server(o);
+    configure({"diagServer=127.0.0.1", "diagTCPXmitPort=47465", "diagTCPRecvRemotePort=47465",
+               "diagTCPRecvLocalPort=47466"});
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(runDiagnostics(60000));
+    DWORD took = GetTickCount() - start;
+    EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 1);
+    EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
+    EXPECT_EQ(outcome(TEST_RECEIVE).reason, 16);
+    EXPECT_NE(resultString().find("If16 "), std::string::npos) << resultString();
+    EXPECT_EQ(server.callbacks(), 0);
+    std::string text = details(TEST_RECEIVE);
     EXPECT_NE(text.find("Listening...\r\nClosed a connection from 127.0.0.2, which is not the server.\r\n"
-                        "Timed out without a connection from the server.\r\nFailed\r\n"),
+                        "Timed out without a connection from the server.\r\n"
+                        "Connections came only from other addresses than the server's.\r\nFailed\r\n"),
               std::string::npos)
         << text;
     // The wait lasted its whole length despite the early connection.
     EXPECT_GE(took, (DWORD) CALLBACK_WAIT_MS);
 }
+
+}  // namespace
