@@ -112,7 +112,9 @@ LookupResult lookupWithin(const char* name, unsigned long& address, DWORD limitM
         address = dotted;
         return LOOKUP_FOUND;
     }
-    if (!name[0] || strlen(name) >= NAME_SIZE) return LOOKUP_NOT_FOUND;
+    // (An empty name is asked for too: the resolver answers it with this
+    // machine's own address.)
+    if (strlen(name) >= NAME_SIZE) return LOOKUP_NOT_FOUND;
     LookupJob* job = joinLookup(name);
     if (!job) {
         // No thread to spare: the look-up runs here, without a limit.

@@ -1178,13 +1178,19 @@ void reportPortsLeft(int test, DWORD phaseLimit, int port)
                (int) (phaseLimit / 1000), port);
 }
 
+// Starts a phase of the worker for `test` on the port list: its start time.
+DWORD startPhase(ConnectionRun& run, RangeDecoder& ports, int test, DWORD phaseLimit, const char* portList)
+{
+    run.test = test;
+    run.phaseLimit = phaseLimit;
+    ports.set(portList);
+    return GetTickCount();
+}
+
 void transmitPhase(ConnectionRun& run)
 {
     RangeDecoder ports;
-    run.test = TEST_TRANSMIT;
-    run.phaseLimit = TRANSMIT_PHASE_LIMIT_MS;
-    DWORD start = GetTickCount();
-    ports.set(tcpXmitPortRange);
+    DWORD start = startPhase(run, ports, TEST_TRANSMIT, TRANSMIT_PHASE_LIMIT_MS, tcpXmitPortRange);
     for (; ports.isValid(); ports.getNext()) {
         if (run.tried[0] > 0 && testRunTimeLeft(run.phaseLimit) == 0) {
             reportPortsLeft(TEST_TRANSMIT, run.phaseLimit, ports.get());
@@ -1202,10 +1208,7 @@ void transmitPhase(ConnectionRun& run)
 void receivePhase(ConnectionRun& run)
 {
     RangeDecoder ports;
-    run.test = TEST_RECEIVE;
-    run.phaseLimit = DIAG_RUN_LIMIT_MS;
-    DWORD start = GetTickCount();
-    ports.set(diagTCPRecvLocalPort);
+    DWORD start = startPhase(run, ports, TEST_RECEIVE, DIAG_RUN_LIMIT_MS, diagTCPRecvLocalPort);
     if (!ports.isValid()) return;
     // The server is looked up before any port is opened: a worker that is
     // cancelled in the look-up holds no port that the next run needs.

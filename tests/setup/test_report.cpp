@@ -80,7 +80,7 @@ void expectTestBlock(const std::vector<std::string>& lines, int test, const std:
     EXPECT_EQ(lines[at + 1], "  Status: " + status(test));
     EXPECT_EQ(lines[at + 2], outcomeLine);
     EXPECT_EQ(lines[at + 3], "  Details:");
-    std::string text = details(test);
+    std::string text = rawDetails(test);
     ASSERT_FALSE(text.empty());
     std::vector<std::string> expected;
     for (const std::string& l : crlfLines(text)) expected.push_back(l.empty() ? "" : "    " + l);

@@ -67,6 +67,18 @@ void timedRun(DWORD& took)
     took = GetTickCount() - start;
 }
 
+// A run against the server on ports port and port + 1, with the local
+// call-back ports port + 2 and port + 3: its wall time.
+DWORD runOnTwoPortsEach(int port)
+{
+    std::string x = "diagTCPXmitPort=" + n(port) + "," + n(port + 1), r = "diagTCPRecvRemotePort=" + n(port);
+    std::string l = "diagTCPRecvLocalPort=" + n(port + 2) + "," + n(port + 3);
+    configure({"diagServer=127.0.0.1", x.c_str(), r.c_str(), l.c_str()});
+    DWORD took;
+    timedRun(took);
+    return took;
+}
+
 // (silent name server) The server's name does not resolve and the Receive
 // test has to look it up itself. Cancelled during that look-up, the worker
 // holds no call-back port, the cancel returns at once, and the next run on
@@ -150,11 +162,7 @@ TEST(Limits, ServerAcceptsAndNeverAnswers)
     o.transmit = rsNONE;
     o.verify = rsNONE;
     Server server(o);
-    std::string x = "diagTCPXmitPort=" + n(port) + "," + n(port + 1), r = "diagTCPRecvRemotePort=" + n(port);
-    std::string l = "diagTCPRecvLocalPort=" + n(port + 2) + "," + n(port + 3);
-    configure({"diagServer=127.0.0.1", x.c_str(), r.c_str(), l.c_str()});
-    DWORD took;
-    timedRun(took);
+    DWORD took = runOnTwoPortsEach(port);
     EXPECT_LT(took, 60000u);
     EXPECT_GE(took, 4u * REPLY_LIMIT_MS);
     EXPECT_EQ(outcome(TEST_TRANSMIT).reason, 9);
@@ -175,11 +183,7 @@ TEST(Limits, FirewallDropsConnections)
     o.ports.push_back(port + 1);
     o.drop = true;
     Server server(o);
-    std::string x = "diagTCPXmitPort=" + n(port) + "," + n(port + 1), r = "diagTCPRecvRemotePort=" + n(port);
-    std::string l = "diagTCPRecvLocalPort=" + n(port + 2) + "," + n(port + 3);
-    configure({"diagServer=127.0.0.1", x.c_str(), r.c_str(), l.c_str()});
-    DWORD took;
-    timedRun(took);
+    DWORD took = runOnTwoPortsEach(port);
     EXPECT_LT(took, 60000u);
     EXPECT_EQ(outcome(TEST_TRANSMIT).reason, 3);
     EXPECT_EQ(outcome(TEST_RECEIVE).reason, 5);

@@ -7,6 +7,7 @@
 // diagnostics tests; CTest runs the two side by side.)
 // Ports 47460-47469.
 #include <string>
+#include <vector>
 
 #include "tests/setup/diagrun.h"
 
@@ -21,23 +22,31 @@ std::string resultString()
     return result;
 }
 
-TEST(CallbackWait, NoCallbackOnAnyPortEndsWithinTheRun)
+// A whole run against the simulator started with `words` (its port is
+// serverPort), with the local call-back ports `local`: its wall time.
+DWORD runAgainst(std::vector<const char*> words, int serverPort, const std::string& local)
 {
+    words.insert(words.begin(), "rootsim");
     RootSimOptions o;
     std::string error;
-    const char* words[] = {"rootsim", "--port", "47460", "--reason", "receive=8"};
-    ASSERT_TRUE(rootSimParse(5, words, o, error)) << error;
+    EXPECT_TRUE(rootSimParse((int) words.size(), words.data(), o, error)) << error;
     diagtest::Server server(o);
-    configure({"diagServer=127.0.0.1", "diagTCPXmitPort=47460", "diagTCPRecvRemotePort=47460",
-               "diagTCPRecvLocalPort=47461-47463"});
+    std::string p = std::to_string(serverPort);
+    std::string x = "diagTCPXmitPort=" + p, r = "diagTCPRecvRemotePort=" + p, l = "diagTCPRecvLocalPort=" + local;
+    configure({"diagServer=127.0.0.1", x.c_str(), r.c_str(), l.c_str()});
     DWORD start = GetTickCount();
-    ASSERT_TRUE(runDiagnostics(60000));
-    DWORD took = GetTickCount() - start;
+    EXPECT_TRUE(runDiagnostics(60000));
+    EXPECT_EQ(server.callbacks(), 0);
+    return GetTickCount() - start;
+}
+
+TEST(CallbackWait, NoCallbackOnAnyPortEndsWithinTheRun)
+{
+    DWORD took = runAgainst({"--port", "47460", "--reason", "receive=8"}, 47460, "47461-47463");
     EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 1);
     EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
     EXPECT_EQ(outcome(TEST_RECEIVE).reason, 8);
     EXPECT_NE(resultString().find("If8 "), std::string::npos) << resultString();
-    EXPECT_EQ(server.callbacks(), 0);
     std::string text = details(TEST_RECEIVE);
     EXPECT_NE(text.find("Testing receive on port 47461.\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Listening...\r\nTimed out without a connection from the server.\r\nFailed\r\n"
@@ -56,21 +65,12 @@ TEST(CallbackWait, NoCallbackOnAnyPortEndsWithinTheRun)
 
 TEST(CallbackWait, OnlyAStrayConnectionArrives)
 {
-    RootSimOptions o;
-    std::string error;
-    const char* words[] = {"rootsim", "--port", "47465", "--reason", "receive=8", "--stray-from", "127.0.0.2"};
-    ASSERT_TRUE(rootSimParse(7, words, o, error)) << error;
-    diagtest::Server server(o);
-    configure({"diagServer=127.0.0.1", "diagTCPXmitPort=47465", "diagTCPRecvRemotePort=47465",
-               "diagTCPRecvLocalPort=47466"});
-    DWORD start = GetTickCount();
-    ASSERT_TRUE(runDiagnostics(60000));
-    DWORD took = GetTickCount() - start;
+    DWORD took =
+        runAgainst({"--port", "47465", "--reason", "receive=8", "--stray-from", "127.0.0.2"}, 47465, "47466");
     EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 1);
     EXPECT_EQ(outcome(TEST_RECEIVE).passed, 0);
     EXPECT_EQ(outcome(TEST_RECEIVE).reason, 16);
     EXPECT_NE(resultString().find("If16 "), std::string::npos) << resultString();
-    EXPECT_EQ(server.callbacks(), 0);
     std::string text = details(TEST_RECEIVE);
     EXPECT_NE(text.find("Listening...\r\nClosed a connection from 127.0.0.2, which is not the server.\r\n"
                         "Timed out without a connection from the server.\r\n"

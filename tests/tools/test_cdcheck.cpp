@@ -372,7 +372,7 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
          "d\\analysis.english: error: no entry explains reason 9 of the Receive test (If9)"},
         {"pattern that does not compile",
          [](const std::string& cd) { replaceIn(cd + "\\d\\analysis.german", "[Hf1 ]\r\n", "[Hf1 (]\r\n"); },
-         "d\\analysis.german:88: error: [Hf1 (]: the pattern does not compile"},
+         "d\\analysis.german:109: error: [Hf1 (]: the pattern does not compile"},
         {"shortcut target not installed",
          [](const std::string& cd) { appendConfig(cd, "Shortcut3 = missing.exe,,Missing,Missing program,.\n"); },
          "d\\setup.cfg:{LINE}: error: Shortcut3 points at missing.exe, which the installation does not put in the "
