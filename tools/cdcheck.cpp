@@ -40,6 +40,7 @@
 #include "o/zassert.h"
 #include "setup/AnalysisCheck.h"
 #include "setup/InstallLists.h"
+#include "tools/cdcheckImage.h"
 
 // The texts that the program translates, listed at build time by the same
 // scan as the translation coverage test (cmake/xlatkeys.cmake).
@@ -57,8 +58,10 @@ namespace {
 
 const char usageText[] =
     "usage: cdcheck [options] CDFOLDER\n"
+    "       cdcheck [options] IMAGE.iso\n"
     "Checks a game CD folder as setup will read it: layout, configuration,\n"
-    "installation lists, archives, translations and analysis databases.\n"
+    "installation lists, archives, translations and analysis databases;\n"
+    "or an ISO 9660 image as the CD it will become (Linux build).\n"
     "  --lang LANG    check only this language (english, german, portuguese);\n"
     "                 may be given more than once; default: all three\n"
     "  --quiet        print the findings only, no summary\n"
@@ -256,7 +259,7 @@ size_t nameLength(const std::string& name)
 // of them.
 enum { ISO_NAME_LENGTH = 64, ISO_LEVELS = 8, ISO_PATH_LENGTH = 255 };
 
-void checkImageNames(const std::vector<TreeEntry>& tree)
+void checkImageNames(const std::vector<TreeEntry>& tree, bool fromImage)
 {
     std::map<std::string, std::string> byLowerName;
     for (const TreeEntry& e : tree) {
@@ -268,6 +271,9 @@ void checkImageNames(const std::vector<TreeEntry>& tree)
                    e.dir ? "folder" : "file", shownName(twin->second).c_str());
         else
             byLowerName[lower(e.path)] = e.path;
+        // An image holds what it holds: what its maker cut is found as it
+        // reads the image.
+        if (fromImage) continue;
         if (nameLength(name) > ISO_NAME_LENGTH)
             report(1, e.path, 0, "the name has %d characters: an ISO 9660 image holds %d in a name (Joliet), and the "
                                  "image maker cuts the rest without a word",
@@ -1214,6 +1220,7 @@ std::string displayPath(const std::string& file)
     const char* separator = "/";
 #endif
     if (folder.empty()) return shownName(file);
+    if (file.empty()) return folder;
     if (folder.back() == '/' || folder.back() == '\\') separator = "";
     return folder + separator + shownName(file);
 }
@@ -1334,6 +1341,26 @@ int main(int argc, char** argv)
     folderArgument = folder;
     zassertHook = takeAssertion;
     struct stat st;
+    // An image is checked as the folder of its files.
+    std::string scratch;
+    if (stat(folder, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::vector<ImageFinding> cut;
+        std::string why;
+        if (!imageSupported()) {
+            imageToFolder(folder, "", cut, why);
+            fprintf(stderr, "cdcheck: %s: %s\n", folder, why.c_str());
+            return 2;
+        }
+        scratch = makeScratchFolder();
+        if (scratch.empty() || !imageToFolder(folder, scratch, cut, why)) {
+            fprintf(stderr, "cdcheck: %s: the image cannot be read: %s\n", folder,
+                    scratch.empty() ? "no folder for its files" : why.c_str());
+            removeScratchFolder(scratch);
+            return 2;
+        }
+        for (const ImageFinding& f : cut) reportText(1, f.path, 0, f.message);
+        folder = scratch.c_str();
+    }
     if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || _chdir(folder) != 0 ||
         !_getcwd(cdFolder, sizeof cdFolder)) {
         fprintf(stderr, "cdcheck: %s: the CD folder cannot be read\n", folder);
@@ -1411,7 +1438,7 @@ int main(int argc, char** argv)
 
     std::vector<TreeEntry> entries;
     listTree("", entries);
-    checkImageNames(entries);
+    checkImageNames(entries, !scratch.empty());
     std::vector<std::string> tree;
     for (const TreeEntry& e : entries)
         if (!e.dir) tree.push_back(e.path);
@@ -1422,6 +1449,9 @@ int main(int argc, char** argv)
         checkAnalysis(language);
     }
 
+    if (!scratch.empty()) {
+        if (_chdir("/") == 0) removeScratchFolder(scratch);
+    }
     std::vector<Finding> list = mergedFindings(languages);
     printFindings(list, json);
     size_t errors = 0, warnings = 0;

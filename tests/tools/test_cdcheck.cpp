@@ -526,3 +526,50 @@ TEST(CdCheck, AcceptsCorrectCdsAsSetupReadsThem)
         EXPECT_EQ(r.err, "cdcheck: 0 errors, 0 warnings\n") << c.first;
     }
 }
+
+#ifndef _WIN32
+// An image as a packager makes it (xorriso, Joliet and Rock Ridge names) is
+// checked as the CD it becomes: the demo CD's passes; in a broken one the
+// name that the image maker cut is found with what it does to the lists,
+// and letter-case twins as the image holds them.
+TEST(CdCheck, ChecksAnImageAsThePressedCd)
+{
+    ASSERT_TRUE(exists(demoCD() + "\\d\\setup.cfg"));
+    auto image = [](const std::string& folder, const std::string& iso) {
+        std::string command = "xorriso -as mkisofs -J -R -quiet -o " + iso + " " + folder + " >/dev/null 2>&1";
+        return system(command.c_str()) == 0;
+    };
+    remove("demo.iso");
+    ASSERT_TRUE(image(demoCD(), "demo.iso"));
+    ToolRun ok = run({"--werror", "demo.iso"});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, "cdcheck: 0 errors, 0 warnings\n");
+
+    const std::string cut(70, 'l');
+    const int appended = lineCount(demoCD() + "\\d\\setup.cfg") + 1;
+    copyTree(demoCD(), "pressed");
+    writeFile("pressed\\" + cut + ".txt", "notes\r\n");
+    appendConfig("pressed", "CopyFile11 = " + cut + ".txt\n");
+    writeFile("pressed\\CDREADME.TXT", readFile("pressed\\cdreadme.txt"));
+    remove("pressed.iso");
+    ASSERT_TRUE(image("pressed", "pressed.iso"));
+    ToolRun r = run({"pressed.iso"});
+    EXPECT_EQ(r.status, 1);
+    std::string held = std::string(61, 'l') + ".txt";
+    const std::vector<std::string> expected = {
+        "pressed.iso/cdreadme.txt: error: this file and CDREADME.TXT differ only in letter case: the pressed CD "
+        "keeps only one of them",
+        "pressed.iso/d/setup.cfg:" + std::to_string(appended) + ": error: CopyFile11 copies " + cut +
+            ".txt, which the CD does not hold",
+        "pressed.iso/" + held + ": error: the image maker cut the name " + cut +
+            ".txt: the pressed CD holds it under this one",
+    };
+    EXPECT_EQ(linesOf(r.out), expected) << r.out;
+
+    writeFile("junk.iso", std::string(40000, 'x'));
+    ToolRun junk = run({"junk.iso"});
+    EXPECT_EQ(junk.status, 2);
+    EXPECT_EQ(junk.err, "cdcheck: junk.iso: the image cannot be read: it is not an ISO 9660 image\n");
+}
+#endif
