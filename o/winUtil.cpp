@@ -165,6 +165,52 @@ int utilGetRegValue(const char* regPath, void* buffer, int size)
     return getValue(regPath, REG_BINARY, buffer, size, 1);
 }
 
+int utilSetRegDword(const char* regPath, DWORD value)
+{
+    return setValue(regPath, REG_DWORD, &value, sizeof value, 1);
+}
+
+int utilGetRegData(const char* regPath, void* buffer, int size, DWORD* type)
+{
+    RegPath p;
+    HKEY key = openRegPath(regPath, p);
+    if (!key) return -1;
+    DWORD t = 0;
+    DWORD count = size > 0 ? (DWORD) size : 0;
+    LONG status = RegQueryValueExA(key, p.valueName, 0, &t, (BYTE*) buffer, &count);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || !buffer) return -1;
+    if (type) *type = t;
+    return (int) count;
+}
+
+int utilSetRegData(const char* regPath, DWORD type, const void* data, int size)
+{
+    if (size < 0 || (!data && size > 0)) return 0;
+    return setValue(regPath, type, data, (DWORD) size, 0);
+}
+
+int utilDeleteRegValue(const char* regPath)
+{
+    RegPath p;
+    HKEY key = openRegPath(regPath, p);
+    if (!key) return 0;
+    // Without a value name nothing is deleted: the key's default value is
+    // written by nobody here.
+    int ok = p.valueName && p.valueName[0] && RegDeleteValueA(key, p.valueName) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+int utilRegKeyExists(const char* regPath)
+{
+    RegPath p;
+    HKEY key = openRegPath(regPath, p);
+    if (!key) return 0;
+    RegCloseKey(key);
+    return 1;
+}
+
 int utilRegIsEmpty(const char* regPath)
 {
     RegPath p;

@@ -29,6 +29,16 @@ int utilSetRegValue(const char* regPath, const void* data, int size);
 // when the value is missing, has another type or does not fit.
 int utilGetRegString(const char* regPath, char* buffer, int size);
 int utilGetRegValue(const char* regPath, void* buffer, int size);
+// A 4-byte number as REG_DWORD (the type that the system's lists read).
+int utilSetRegDword(const char* regPath, DWORD value);
+// Any value with its type: the byte count, or -1 when the value is missing
+// or does not fit. utilSetRegData writes it back with that type.
+int utilGetRegData(const char* regPath, void* buffer, int size, DWORD* type);
+int utilSetRegData(const char* regPath, DWORD type, const void* data, int size);
+// Deletes the named value (a path without a value name deletes nothing).
+int utilDeleteRegValue(const char* regPath);
+// 1 when the key can be opened.
+int utilRegKeyExists(const char* regPath);
 // 1 when the key exists and has neither subkeys nor values.
 int utilRegIsEmpty(const char* regPath);
 // Older form used by the configuration store: "ROOT\key#sub" reads the

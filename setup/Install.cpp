@@ -15,6 +15,9 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "setup/InstallLists.h"
+#include "setup/InstallRecord.h"
+#include "setup/Uninstall.h"
+#include "setup/dialog.h"
 #include "setup/pageProtocol.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
@@ -44,6 +47,7 @@ int rebootRequired = 0;
 int installedState = 0;
 char installedStartFolder[SETUP_PATH];
 char installedDestDir[SETUP_PATH];
+char installFailureText[1024];
 
 // Status page controls, taken when the page is created.
 static HWND captionWnd;
@@ -89,6 +93,78 @@ static int sourceIsCD()
     return configLoaded() && getConfigInt("forceInstallOption") != 0;
 }
 
+
+// ---- The record of the running installation ---------------------------------
+
+// What this installation owns below base, written as its record at the end.
+static InstallRecord runRecord;
+static char runBase[FS_WORK_BUFFER_SIZE + 1];
+
+// A path below base, relative to it; null for anything else.
+static const char* belowBase(const char* path)
+{
+    size_t n = strlen(runBase);
+    while (n > 0 && runBase[n - 1] == '\\') n--;
+    if (n == 0 || _strnicmp(path, runBase, n) != 0 || path[n] != '\\' || !path[n + 1]) return nullptr;
+    return path + n + 1;
+}
+
+// A file this run wrote: in the record when it lies below base.
+static void recordWritten(const char* path)
+{
+    const char* relative = belowBase(path);
+    if (!relative) return;
+    runRecord.addFile(relative);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        runRecord.bytes += ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+// Creates every missing level of path as fileCreateDir does, entering each
+// level it makes into the journal, and into the record: the destination
+// itself, the levels above it and those below it.
+static int createFolderRecorded(char* path)
+{
+    size_t len = strlen(path);
+    if (len == 0 || path[len - 1] != '\\') {
+        path[len++] = '\\';
+        path[len] = 0;
+    }
+    char* p;
+    if (len >= 4 && path[1] == ':') {
+        p = path + 3;
+    } else if (len >= 4 && path[0] == '\\' && path[1] == '\\' && (p = strchr(path + 2, '\\')) != nullptr) {
+        // A share is reached, never made: its levels start below it.
+        p = strchr(p + 1, '\\');
+        if (!p) return fileDirExists(path);
+        p++;
+    } else {
+        return 0;
+    }
+    char baseFull[FS_WORK_BUFFER_SIZE + 1];
+    copyCut(baseFull, runBase, sizeof baseFull);
+    size_t b = strlen(baseFull);
+    while (b > 0 && baseFull[b - 1] == '\\') baseFull[--b] = 0;
+    for (; *p; p++) {
+        if (*p != '\\') continue;
+        *p = 0;
+        if (!fileDirExists(path)) {
+            if (!CreateDirectoryA(path, nullptr)) {
+                *p = '\\';
+                return 0;
+            }
+            journalFolder(path);
+            if (!_stricmp(path, baseFull))
+                runRecord.destCreated = 1;
+            else if (const char* relative = belowBase(path))
+                runRecord.addFolder(relative);
+            else if (!_strnicmp(baseFull, path, strlen(path)) && baseFull[strlen(path)] == '\\')
+                runRecord.createdAbove.push_back(path);
+        }
+        *p = '\\';
+    }
+    return 1;
+}
 
 // ---- The start-menu folder --------------------------------------------------
 
@@ -444,7 +520,13 @@ static int copyOne(const char* from, const char* to, const char* name)
     }
     xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
     setStatus(status);
-    if (fileCopy(from, to)) return 1;
+    // A file that is there already waits aside until the installation is
+    // over (a file in use cannot be moved and is not overwritten); a copy
+    // that fails part way is in the journal, so that it goes again.
+    if (journalFile(to) && fileCopy(from, to)) {
+        recordWritten(to);
+        return 1;
+    }
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT("Setup could not copy %s\nto %s.\nThe installation is not complete."), from,
                   to);
@@ -587,7 +669,7 @@ int performShortcutInstall(const char* listName, const char* baseDir, const char
             continue;
         }
         if (!linkIsOurs(linkFile, linkName)) continue;
-        if (fileCreateLink(targetPath, linkFile, desc, workPath, args)) {
+        if (journalFile(linkFile) && fileCreateLink(targetPath, linkFile, desc, workPath, args)) {
             recordGroupLink(linkName);
         } else {
             installError(installOwner, "Setup could not create the shortcut %s.", linkFile);
@@ -619,6 +701,8 @@ int performFontInstall()
         char regPath[1024];
         snprintf(regPath, sizeof regPath, "%s%s", regPathFonts, fontName);
         utilSetRegString(regPath, fileName);
+        journalFont(installed, regPath);
+        runRecord.addFont(fileName);
         AddFontResourceA(installed);
         SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
     }
@@ -632,10 +716,12 @@ int performFontInstall()
 static void writeMarker(const char* path)
 {
     if (_FileExists(path)) return;
+    if (!journalFile(path)) throw EX_UNABLE_TO_OPEN_FILE(path);
     BaseFile marker;
     marker.open(path, FM_CREATE, 1);
     marker.write("oink", 4);
     marker.close();
+    recordWritten(path);
 }
 
 // Whether setup made the start-menu folder of this installation; recorded
@@ -664,7 +750,7 @@ static void createShortcuts(const char* base, const char* startFolder)
         utilGetRegValue(regPathInstallGroupCreated, &previousCreated, sizeof previousCreated);
     }
     groupCreated = fileDirExists(folder) ? previousCreated == 1 : 1;
-    if (!fileCreateDir(folder)) {
+    if (!createFolderRecorded(folder)) {
         installError(installOwner, "Could not create directory %s. It this disk-drive read-only?\n", folder);
         groupCreated = 0;
         return;
@@ -692,6 +778,7 @@ static void createShortcuts(const char* base, const char* startFolder)
         }
         if (!linkIsOurs(linkFile, name)) continue;
         try {
+            if (!journalFile(linkFile)) throw EX_UNABLE_TO_OPEN_FILE(linkFile);
             urlCreateLink(url, linkFile);
             recordGroupLink(name);
         } catch (EX_UNABLE_TO_OPEN_FILE& e) {
@@ -775,16 +862,117 @@ static int installPath(char* out, const char* built, const char* name)
     return 0;
 }
 
-int performInstallation(HWND owner, char* destDir, char* startFolder)
+// The installation that the registry records, read before this one writes
+// anything: a reinstall elsewhere takes it away once this one is complete.
+struct EarlierInstallation {
+    char dir[SETUP_PATH] = "";
+    char group[SETUP_PATH] = "";
+    char links[4096] = "";
+    int groupCreated = 0;
+};
+static EarlierInstallation earlier;
+
+static void readEarlier()
 {
-    // An empty start-folder text is no start-menu folder, not the Programs
-    // folder itself.
-    char* heapFolder = startFolder;
-    if (startFolder && !startFolder[0]) startFolder = nullptr;
-    if (destDir && !validateDestDir(owner, destDir)) return 0;
-    if (!validateStartFolder(owner, startFolder)) return 0;
-    installOwner = owner;
-    const char* base = destDir ? destDir : srcDir;
+    earlier = EarlierInstallation();
+    if (!utilGetRegString(regPathInstallDir, earlier.dir, sizeof earlier.dir)) earlier.dir[0] = 0;
+    if (!utilGetRegString(regPathInstallGroup, earlier.group, sizeof earlier.group)) earlier.group[0] = 0;
+    if (!utilGetRegString(regPathInstallGroupLinks, earlier.links, sizeof earlier.links)) earlier.links[0] = 0;
+    if (!utilGetRegValue(regPathInstallGroupCreated, &earlier.groupCreated, sizeof earlier.groupCreated))
+        earlier.groupCreated = 0;
+}
+
+// A directory as a full path without a trailing backslash; 0 when it has none.
+static int fullDirectory(const char* dir, char* full, DWORD size)
+{
+    char* filePart = nullptr;
+    DWORD n = dir && dir[0] ? GetFullPathNameA(dir, size, full, &filePart) : 0;
+    if (n == 0 || n >= size) return 0;
+    while (n > 0 && full[n - 1] == '\\') full[--n] = 0;
+    return n > 0;
+}
+
+int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t size)
+{
+    char dir[SETUP_PATH] = "";
+    if (!utilGetRegString(regPathInstallDir, dir, sizeof dir) || !base) return 0;
+    char a[MAX_PATH], b[MAX_PATH];
+    if (!fullDirectory(dir, a, sizeof a) || !fullDirectory(base, b, sizeof b)) return 0;
+    size_t na = strlen(a), nb = strlen(b);
+    // The same folder, or one inside the other: nothing to take away.
+    if (!_stricmp(a, b)) return 0;
+    if ((na < nb && !_strnicmp(a, b, na) && b[na] == '\\') || (nb < na && !_strnicmp(a, b, nb) && a[nb] == '\\'))
+        return 0;
+    const char* marker = makeFileSpec(FS_DIR, a, FS_FILE, installedTreeMarker, 0);
+    if (!marker[0] || !_FileExists(marker) || strlen(a) >= size) return 0;
+    strcpy(earlierFull, a);
+    return 1;
+}
+
+// After a successful reinstall into another folder or start-menu folder:
+// the earlier installation's files, folders and shortcuts go, so that one
+// removal later takes everything. What stays is said in the closing text.
+static void removeEarlier(const char* base, const char* startFolder, std::vector<std::string>& left)
+{
+    char earlierFull[MAX_PATH];
+    if (earlier.dir[0] && earlierInstallationElsewhere(base, earlierFull, sizeof earlierFull)) {
+        int inUse = 0;
+        removeInstalledTree(earlierFull, left, inUse);
+    }
+    if (earlier.group[0] && (!startFolder || _stricmp(earlier.group, startFolder)))
+        removeStartFolderLinks(earlier.group, earlier.links, earlier.groupCreated, left);
+}
+
+// The record starts from the earlier installation into the same folder, so
+// that it still names what that one installed; a marked folder from before
+// records was the game's own.
+static void beginRecord(const char* base)
+{
+    runRecord.clear();
+    copyCut(runBase, base, sizeof runBase);
+    size_t n = strlen(runBase);
+    while (n > 0 && runBase[n - 1] == '\\') runBase[--n] = 0;
+    if (readInstallRecord(runBase, runRecord)) return;
+    runRecord.clear();
+    const char* marker = makeFileSpec(FS_DIR, runBase, FS_FILE, installedTreeMarker, 0);
+    if (marker[0] && _FileExists(marker)) runRecord.destCreated = 1;
+}
+
+static const char* const productValues[] = {"InstallDir", "CDDir", "InstallGroup", "InstallMax",
+                                             "InstallGroupCreated", "InstallGroupLinks"};
+static const char* const uninstallValues[] = {"DisplayName", "UninstallString", "DisplayIcon", "DisplayVersion",
+                                               "Publisher", "InstallLocation", "EstimatedSize", "NoModify",
+                                               "NoRepair"};
+
+// The uninstall entry's values besides its name and command, as the
+// system's list of programs shows them.
+static void writeUninstallDetails(const char* base)
+{
+    char path[1024];
+    auto value = [&](const char* name) {
+        snprintf(path, sizeof path, "%s#%s", regPathUninstallRoot, name);
+        return path;
+    };
+    const char* icon = makeFileSpec(FS_DIR, base, FS_FILE, "aerovale.exe", 0);
+    if (icon[0]) utilSetRegString(value("DisplayIcon"), icon);
+    int major = 0, minor = 0;
+    if (getInstalledVersion(base, major, minor)) {
+        char version[32];
+        snprintf(version, sizeof version, "%d.%d", major, minor);
+        utilSetRegString(value("DisplayVersion"), version);
+    }
+    utilSetRegString(value("Publisher"), companyName);
+    utilSetRegString(value("InstallLocation"), runBase);
+    // In KB, rounded up.
+    utilSetRegDword(value("EstimatedSize"), (DWORD)((runRecord.bytes + 1023) / 1024));
+    utilSetRegDword(value("NoModify"), 1);
+    utilSetRegDword(value("NoRepair"), 1);
+}
+
+// Everything after the checks; 0 when a step failed (reported), and then
+// the caller rolls back what the journal holds.
+static int installSteps(HWND owner, char* destDir, char* startFolder, const char* base, int& rebootNeeded)
+{
     char status[1024];
 
     // An entry that would write outside the game folder stops the
@@ -819,14 +1007,21 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     setCaption(XLAT("Creating directories"));
     SET_PROGRESS(PS_CREATE_DIRECTORIES);
     if (destDir) {
+        // The destination itself first: whether setup made it decides what
+        // its removal takes.
+        char path[FS_WORK_BUFFER_SIZE + 2];
+        copyCut(path, runBase, FS_WORK_BUFFER_SIZE);
+        if (!createFolderRecorded(path)) {
+            installError(owner, "Could not create directory %s. It this disk-drive read-only?\n", runBase);
+            return 0;
+        }
         ListReader dirs("MakeDir%d", 0);
         while (dirs.next()) {
             const char* value = dirs.value;
-            char path[FS_WORK_BUFFER_SIZE + 1];
             if (!installPath(path, makeFileSpec(FS_DIR, destDir, FS_DIR, value, 0), value)) return 0;
             snprintf(status, sizeof status, "Creating %s...", path);
             setStatus(status);
-            if (!fileCreateDir(path)) {
+            if (!createFolderRecorded(path)) {
                 installError(owner, "Could not create directory %s. It this disk-drive read-only?\n", path);
                 return 0;
             }
@@ -871,6 +1066,10 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
 
     setCaption(XLAT("Setting up the registry"));
     SET_PROGRESS(PS_REGISTRY);
+    // What the keys held before, for a rollback.
+    journalRegistry(regPathCompanyRoot, nullptr, 0);
+    journalRegistry(regPathRoot, productValues, (int)(sizeof productValues / sizeof productValues[0]));
+    journalRegistry(regPathUninstallRoot, uninstallValues, (int)(sizeof uninstallValues / sizeof uninstallValues[0]));
     utilCreateRegKey(regPathRoot);
     utilSetRegString(regPathInstallDir, base);
     utilSetRegString(regPathCDDir, srcDir);
@@ -881,6 +1080,13 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
         utilSetRegString(regPathInstallGroupLinks, groupLinks);
         int created = groupCreated;
         utilSetRegValue(regPathInstallGroupCreated, &created, 4);
+    } else {
+        // No start-menu folder now: an earlier one is not this installation's.
+        char name[1024];
+        for (const char* v : {"InstallGroup", "InstallGroupLinks", "InstallGroupCreated"}) {
+            snprintf(name, sizeof name, "%s#%s", regPathRoot, v);
+            utilDeleteRegValue(name);
+        }
     }
 
     SET_PROGRESS(PS_UNINSTALL);
@@ -889,16 +1095,15 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
         utilCreateRegKey(regPathUninstallRoot);
         utilSetRegString(regPathUninstallName, gameName);
         utilSetRegString(regPathUninstallString, command);
+        writeUninstallDetails(base);
     }
 
     // A font that could not be copied has been reported and is not
-    // registered; the game is installed and can be removed, but the
-    // installation did not complete.
+    // registered; the installation did not complete.
     SET_PROGRESS(PS_FONTS);
     if (!performFontInstall()) return 0;
 
     SET_PROGRESS(PS_DIRECTX);
-    int rebootNeeded = 0;
     runDirectX(owner, rebootNeeded);
 
     setCaption(XLAT("Install Completed"));
@@ -910,12 +1115,75 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     configSetKeyword("InstallDir", base);
     configSetKeyword("CDDir", srcDir);
     configSetKeyword("currentLanguage", langToString(targetLang));
+    char options[FS_WORK_BUFFER_SIZE + 1];
+    char record[FS_WORK_BUFFER_SIZE + 1];
+    if (!installPath(options, makeFileSpec(FS_DIR, base, FS_DIR, "d", FS_FILE, "options.cfg", 0), "options.cfg") ||
+        !installPath(record, makeFileSpec(FS_DIR, base, FS_FILE, installRecordName, 0), installRecordName))
+        return 0;
     try {
+        if (!journalFile(options)) throw EX_UNABLE_TO_OPEN_FILE(options);
         aerovaleSaveConfiguration(base);
+        recordWritten(options);
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
         installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
         return 0;
     }
+    // The record last: it names everything above.
+    if (!journalFile(record) || !writeInstallRecord(runBase, runRecord)) {
+        installError(owner, "Unable to create a file on the local drive (%s)\n", record);
+        return 0;
+    }
+    return 1;
+}
+
+// A failed installation: everything it wrote goes again, what it replaced
+// comes back; the status page says what happened and the finish dialog
+// repeats it.
+static void failInstallation()
+{
+    std::vector<std::string> left;
+    if (rollBackInstallation(&left)) {
+        copyCut(installFailureText, XLAT("Aerovale was not installed; nothing was left on your disk."),
+                sizeof installFailureText);
+    } else {
+        std::string list;
+        for (const std::string& path : left) list += "\n" + path;
+        xlat_snprintf(installFailureText, sizeof installFailureText,
+                      XLAT("Aerovale was not installed. Setup could not remove what it had written here:%s"),
+                      list.c_str());
+    }
+    if (finalMessageWnd) {
+        SetWindowTextA(finalMessageWnd, installFailureText);
+        ShowWindow(finalMessageWnd, SW_SHOW);
+        UpdateWindow(finalMessageWnd);
+    }
+    if (captionWnd) ShowWindow(captionWnd, SW_HIDE);
+    if (progressWnd) ShowWindow(progressWnd, SW_HIDE);
+}
+
+int performInstallation(HWND owner, char* destDir, char* startFolder)
+{
+    // An empty start-folder text is no start-menu folder, not the Programs
+    // folder itself.
+    char* heapFolder = startFolder;
+    if (startFolder && !startFolder[0]) startFolder = nullptr;
+    installFailureText[0] = 0;
+    if (destDir && !validateDestDir(owner, destDir)) return 0;
+    if (!validateStartFolder(owner, startFolder)) return 0;
+    installOwner = owner;
+    const char* base = destDir ? destDir : srcDir;
+
+    readEarlier();
+    beginRecord(base);
+    journalBegin(base);
+    int rebootNeeded = 0;
+    if (!installSteps(owner, destDir, startFolder, base, rebootNeeded)) {
+        failInstallation();
+        return 0;
+    }
+    journalCommit();
+    std::vector<std::string> left;
+    removeEarlier(base, startFolder, left);
     setFinalMessage(rebootNeeded, startFolder, gameName, destDir);
 
     if (installDestDir == destDir) installDestDir = nullptr;
@@ -1103,6 +1371,15 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
         xlat_snprintf(summary, sizeof summary, XLAT("Installing to: %s\n\nStart Folder: %s\n"),
                       installDestDir ? installDestDir : XLAT("Current location"),
                       installDestStartFolder ? installDestStartFolder : XLAT("none"));
+        // A reinstall elsewhere says before it starts that the earlier copy goes.
+        char earlierFull[MAX_PATH];
+        if (earlierInstallationElsewhere(installDestDir ? installDestDir : srcDir, earlierFull, sizeof earlierFull)) {
+            char note[512];
+            xlat_snprintf(note, sizeof note,
+                          XLAT("\nThe earlier installation in %s is removed once this one is complete.\n"),
+                          earlierFull);
+            strncat(summary, note, sizeof summary - strlen(summary) - 1);
+        }
         SetDlgItemTextA(page, IDC_INSTALLSUMMARY, summary);
         UpdateWindow(page);
         PostMessageA(page, WM_INSTALL_START, 0, 0);

@@ -100,7 +100,15 @@ int isPlainStartFolder(const char* group);
 // name is not plain or the path does not fit.
 int startFolderPath(const char* programs, const char* group, char* folder, size_t size);
 
-// The whole installation; 1 when it completed. destDir null installs a demo
+// Whether the registry records an installation of the game in another
+// folder than base (neither inside the other, and marked as installed):
+// its full path into earlierFull. A reinstall into base removes it once it
+// is complete.
+int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t size);
+
+// The whole installation; 1 when it completed. A run that fails is rolled
+// back: everything it wrote goes again and what it replaced comes back;
+// installFailureText (setup/setup.h) then says what happened. destDir null installs a demo
 // in place (the source directory); startFolder null makes no shortcuts.
 int performInstallation(HWND owner, char* destDir, char* startFolder);
 // One copy list ("CopyFile%d" and the like) from the source directory into

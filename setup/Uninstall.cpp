@@ -16,13 +16,14 @@
 #include "o/zassert.h"
 #include "setup/pageProtocol.h"
 #include "setup/Install.h"
+#include "setup/InstallRecord.h"
 #include "setup/res/resource.h"
 #include "setup/setup.h"
 
 const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
 
 // The language libraries that travel with the temporary copy.
-static const char* const travellingLibraries[] = {"avenglishres.dll", "avgermanres.dll"};
+static const char* const travellingLibraries[] = {"avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"};
 
 MoveFileExHook moveFileExHook = MoveFileExA;
 WindowsDirectoryHook uninstallWindowsDirectory = GetWindowsDirectoryA;
@@ -177,6 +178,10 @@ int initiateUninstall()
         fileCopy(from, makeFileSpec(FS_DIR, windir, FS_FILE, library, 0));
     }
 
+    // The copy inherits this process's current folder, which the loader put
+    // into the game's tree: it starts in the Windows directory instead, so
+    // that nothing it loads or holds lies in the tree it removes.
+    SetCurrentDirectoryA(windir);
     utilStartProcess(nullptr, command, 0);
     PostQuitMessage(0);
     return 1;
@@ -191,8 +196,9 @@ static void refuse(const char* format, const char* directory)
     avMessageBox(nullptr, text, strings[25], MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
-// The directory to remove as a full path without a trailing backslash, or
-// an empty text with the reason shown when it is not an installed game.
+// The directory to remove as a full path without a trailing backslash: 1,
+// or 2 when it no longer exists; 0 (an empty text) with the reason shown
+// when it is not an installed game.
 static int checkInstalledTree(const char* dir, char* full, size_t size)
 {
     full[0] = 0;
@@ -226,6 +232,9 @@ static int checkInstalledTree(const char* dir, char* full, size_t size)
         return 0;
     }
 
+    // A folder deleted by hand: the start-menu entries and the uninstall
+    // entry are still to be removed.
+    if (!fileExists(full)) return 2;
     char marker[MAX_PATH + 64];
     snprintf(marker, sizeof marker, "%s\\%s", full, installedTreeMarker);
     if (!_FileExists(marker)) {
@@ -253,53 +262,52 @@ static void addLeftover(const char* format, const char* name)
     addLeftoverLine(line);
 }
 
-// The start-menu step: deletes the shortcut files that the installation
-// recorded (links, "|" between the names) and then the folder, only when
-// setup made it and nothing else is left in it. Another program's shortcut
-// in a shared folder, and the folder itself, stay.
+// The start-menu step: the shortcut files that the installation recorded,
+// and the folder when setup made it and nothing else is left in it.
 static void removeStartFolder(const char* links, int created)
 {
-    // The folder name comes from the registry: one that climbs out of the
-    // Programs folder, or names a drive or a root, is not touched.
-    if (!installGroup[0] || !isPlainStartFolder(installGroup)) return;
-    char programs[256];
-    char folder[FS_WORK_BUFFER_SIZE];
-    if (!readProgramsFolder(programs, 255)) {
-        // Never a path relative to the current directory.
+    std::vector<std::string> left;
+    int done = removeStartFolderLinks(installGroup, links, created, left);
+    // Never a path relative to the current directory.
+    if (done == 0)
         addLeftover("The start menu folder %s was not removed: the Programs folder of your Start menu cannot be found.",
                     installGroup);
-        return;
-    }
-    if (!startFolderPath(programs, installGroup, folder, sizeof folder)) {
+    else if (done < 0)
         addLeftover("The start menu folder %s was not removed: its path is too long.", installGroup);
-        return;
-    }
-    char names[4096];
-    copyCut(names, links, sizeof names);
-    for (char* name = names; name && *name;) {
-        char* next = strchr(name, '|');
-        if (next) *next++ = 0;
-        if (isPlainStartFolder(name)) {
-            const char* path = makeFileSpec(FS_DIR, folder, FS_FILE, name, 0);
-            if (path[0] && fileExists(path) && !fileDirExists(path)) {
-                SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-                if (!DeleteFileA(path)) addLeftoverLine(path);
-            }
-        }
-        name = next;
-    }
-    // RemoveDirectoryA removes only an empty folder.
-    if (created) RemoveDirectoryA(folder);
+    for (const std::string& path : left) addLeftoverLine(path.c_str());
 }
+
+// Set by performUninstall: the files that stayed are scheduled for deletion
+// at the next start of Windows; the folder was gone before.
+static int leftInUse;
+static int folderWasGone;
+static char goneFolder[MAX_PATH];
 
 int performUninstall()
 {
     leftover[0] = 0;
+    leftInUse = 0;
+    folderWasGone = 0;
     char full[MAX_PATH];
-    if (!checkInstalledTree(installDir, full, sizeof full)) return UNINSTALL_DECLINED;
+    int tree = checkInstalledTree(installDir, full, sizeof full);
+    if (!tree) return UNINSTALL_DECLINED;
 
-    char question[1024];
+    // The question says what goes: the game's own folder with everything in
+    // it, or only the game's files from a folder that was there before.
+    char question[2048];
     snprintf(question, sizeof question, strings[19], installDir);
+    InstallRecord record;
+    if (tree == 1) {
+        char note[1024];
+        if (readInstallRecord(full, record) && !record.destCreated)
+            xlat_snprintf(note, sizeof note,
+                          XLAT("\n\nThe folder %s was there before the game: only the game's own files are removed from it."),
+                          full);
+        else
+            xlat_snprintf(note, sizeof note,
+                          XLAT("\n\nThe folder %s is removed with everything in it, saved games too."), full);
+        strncat(question, note, sizeof question - strlen(question) - 1);
+    }
     if (avMessageBox(nullptr, question, strings[25], MB_YESNO | MB_ICONQUESTION) != IDYES) return UNINSTALL_DECLINED;
 
     // What the installation recorded about its start-menu folder, read
@@ -312,15 +320,27 @@ int performUninstall()
     char windir[MAX_PATH + 2];
     windowsDirectory(windir, sizeof windir);
     SetCurrentDirectoryA(windir);
-    fileRecursiveDel(full);
-    // A file in use (or one whose name begins with a dot) keeps the tree.
-    if (fileExists(full)) addLeftoverLine(full);
+    int treeDone = 1;
+    if (tree == 1) {
+        std::vector<std::string> left;
+        int inUse = 0;
+        treeDone = removeInstalledTree(full, left, inUse);
+        for (const std::string& path : left) addLeftoverLine(path.c_str());
+        leftInUse = inUse;
+    } else {
+        folderWasGone = 1;
+        copyCut(goneFolder, full, sizeof goneFolder);
+    }
 
     removeStartFolder(links, created);
 
-    utilDeleteRegKey(regPathUninstallRoot);
-    utilDeleteRegKey(regPathRoot);
-    if (utilRegIsEmpty(regPathCompanyRoot)) utilDeleteRegKey(regPathCompanyRoot);
+    // An incomplete removal keeps the entries, so that it can be finished
+    // later from "Add or remove programs" or the start menu.
+    if (treeDone) {
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+        if (utilRegIsEmpty(regPathCompanyRoot)) utilDeleteRegKey(regPathCompanyRoot);
+    }
 
     char self[256] = "";
     GetModuleFileNameA(nullptr, self, 255);
@@ -341,12 +361,25 @@ const char* uninstallLeftover()
 void reportUninstallResult(int result)
 {
     if (result == UNINSTALL_DECLINED) return;
+    if (result == UNINSTALL_REMOVED && folderWasGone) {
+        char text[1024];
+        xlat_snprintf(text, sizeof text,
+                      XLAT("The folder %s was already gone. Setup removed the game's start menu entries and its uninstall entry."),
+                      goneFolder);
+        avMessageBox(nullptr, text, strings[14], MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        return;
+    }
     if (result == UNINSTALL_REMOVED) {
         avMessageBox(nullptr, strings[12], strings[14], MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
         return;
     }
-    char text[STRING_LENGTH + sizeof leftover + 4];
+    char text[STRING_LENGTH + sizeof leftover + 512];
     snprintf(text, sizeof text, "%s\n\n%s", strings[13], leftover);
+    if (leftInUse) {
+        strncat(text, "\n\n", sizeof text - strlen(text) - 1);
+        strncat(text, XLAT("These files are in use. A restart of Windows finishes their removal; then remove Aerovale once more."),
+                sizeof text - strlen(text) - 1);
+    }
     avMessageBox(nullptr, text, strings[14], MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
 }
 

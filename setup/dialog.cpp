@@ -817,6 +817,10 @@ INT_PTR CALLBACK doneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         } else {
             setPicture(dialog, IDB_FAILURE);
             append(text, sizeof text, XLAT("Aerovale did NOT install successfully."));
+            if (installFailureText[0]) {
+                append(text, sizeof text, "\n\n");
+                append(text, sizeof text, installFailureText);
+            }
             SetDlgItemTextA(dialog, IDC_F_FIRST, XLAT("Quit Anyway"));
             SetDlgItemTextA(dialog, IDCANCEL, XLAT("Back to Install"));
             ShowWindow(GetDlgItem(dialog, IDC_F_SECOND), SW_HIDE);

@@ -231,7 +231,12 @@ static void readUninstallDirectory(const StartArgs& args)
 static void readEarlierInstallation()
 {
     if (utilGetRegString(regPathInstallDir, installDir, sizeof installDir)) {
-        if (isOldVersion(installDir, srcDir)) {
+        // A folder deleted by hand has no version to compare: its start-menu
+        // entries and uninstall entry are still there to remove.
+        if (!fileExists(installDir)) {
+            alreadyInstalled = 1;
+            utilGetRegString(regPathInstallGroup, installGroup, sizeof installGroup);
+        } else if (isOldVersion(installDir, srcDir)) {
             lstrcpynA(installDir, defaultInstallDir, sizeof installDir);
         } else {
             alreadyInstalled = 1;
@@ -249,9 +254,26 @@ static int runUninstallerCopy(const StartArgs& args)
     if (!strstr(args.programPath, uninstallName)) return GO_ON;
     Sleep(2000);
     if (!uninstallHDDir[0]) return 0;
+    // The copy works as a setup: while it runs no other setup may install
+    // (its removal would take the fresh installation). The wizard that
+    // started it may still be on its way out.
+    for (int waited = 0;; waited += 250) {
+        hInstallMutex = CreateMutexA(NULL, FALSE, "QuorvexInstallMutex");
+        if (hInstallMutex && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (hInstallMutex) CloseHandle(hInstallMutex);
+        hInstallMutex = NULL;
+        if (waited >= 8000) {
+            avMessageBox(NULL, XLAT("Another copy of Aerovale Setup is already running."), strings[17],
+                         MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+            return 0;
+        }
+        Sleep(250);
+    }
     lstrcpynA(installDir, uninstallHDDir, sizeof installDir);
     if (!alreadyInstalled) installGroup[0] = 0;
     reportUninstallResult(performUninstall());
+    CloseHandle(hInstallMutex);
+    hInstallMutex = NULL;
     return 0;
 }
 

@@ -67,6 +67,9 @@ extern int installedState;                      // 1 after a successful installa
 extern int rebootRequired;                      // DirectX asked for a restart
 extern char installedStartFolder[SETUP_PATH];   // empty when no start-menu folder was made
 extern char installedDestDir[SETUP_PATH];
+// After an installation that failed: what its rollback did (nothing left,
+// or what stayed), for the finish dialog; empty otherwise.
+extern char installFailureText[1024];
 
 // Shows text `text` of the language library (text 18 when it cannot be
 // loaded) with caption text 17, an error icon, task-modal.
