@@ -272,6 +272,21 @@ HWND nextButton(HWND main)
     return best;
 }
 
+// The Back button: the one beside Next, on its left.
+HWND backButton(HWND main, HWND next)
+{
+    if (!next) return nullptr;
+    RECT n;
+    GetWindowRect(next, &n);
+    for (HWND c : children(main)) {
+        if (c == next || windowClass(c) != "Button" || !IsWindowVisible(c)) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (r.top == n.top && r.left < n.left) return c;
+    }
+    return nullptr;
+}
+
 void click(HWND button)
 {
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -631,6 +646,19 @@ int main(int argc, char** argv)
             diagStage = 0;
             Sleep(500);
             pageSince = GetTickCount();
+            continue;
+        }
+        // A page that failed (an installation) leaves only Back: the walk
+        // then quits as a player would, and answers the finish dialog.
+        HWND back = backButton(main, next);
+        if (next && !IsWindowEnabled(next) && back && IsWindowEnabled(back) && GetTickCount() - pageSince > 3000 &&
+            !testsRunning(page)) {
+            printf("STUCK at %s: only Back is left; quitting\n", caption.c_str());
+            fflush(stdout);
+            shot(shotName(pageTitle(caption), "page"));
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            pageSince = GetTickCount();
+            Sleep(700);
             continue;
         }
         // Pages that run something (diagnostics, installation) keep Next

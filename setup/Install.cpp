@@ -407,6 +407,26 @@ int validateDestLocation(HWND owner, const char* destDir)
     return 1;
 }
 
+void destinationRoot(const char* destDir, char* root, size_t size)
+{
+    root[0] = 0;
+    if (destDir[0] == '\\' && destDir[1] == '\\') {
+        // A network destination: the share is what holds its space,
+        // \\server\share\ (the server alone answers for no disk).
+        const char* share = strchr(destDir + 2, '\\');
+        const char* end = share ? strchr(share + 1, '\\') : nullptr;
+        size_t n = end ? (size_t)(end - destDir) : strlen(destDir);
+        if (n + 2 > size) return;
+        memcpy(root, destDir, n);
+        root[n] = 0;
+    } else {
+        FileSpec dest(destDir);
+        copyCut(root, dest.getDrive(), size - 1);
+    }
+    size_t n = strlen(root);
+    if (n == 0 || root[n - 1] != '\\') strcat(root, "\\");
+}
+
 int validateDestDir(HWND owner, const char* destDir)
 {
     if (!destDir) return 1;
@@ -417,12 +437,7 @@ int validateDestDir(HWND owner, const char* destDir)
     if (isForeignFolder(destDir))
         return refuseDest(owner, "The folder %s already holds files that are not part of Aerovale. Please choose another folder for the game.", destDir);
     char root[FS_COMPONENT_SIZE];
-    {
-        FileSpec dest(destDir);
-        copyCut(root, dest.getDrive(), sizeof root - 1);
-    }
-    size_t n = strlen(root);
-    if (n == 0 || root[n - 1] != '\\') strcat(root, "\\");
+    destinationRoot(destDir, root, sizeof root);
 
     char text[1024];
     if (GetDriveTypeA(root) == DRIVE_CDROM) {
@@ -892,10 +907,10 @@ static int fullDirectory(const char* dir, char* full, DWORD size)
     return n > 0;
 }
 
-int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t size)
+// Whether the installation in dir is another one than base (neither inside
+// the other, and marked as installed); its full path into earlierFull.
+static int installedElsewhere(const char* dir, const char* base, char* earlierFull, size_t size)
 {
-    char dir[SETUP_PATH] = "";
-    if (!utilGetRegString(regPathInstallDir, dir, sizeof dir) || !base) return 0;
     char a[MAX_PATH], b[MAX_PATH];
     if (!fullDirectory(dir, a, sizeof a) || !fullDirectory(base, b, sizeof b)) return 0;
     size_t na = strlen(a), nb = strlen(b);
@@ -909,13 +924,20 @@ int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t siz
     return 1;
 }
 
+int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t size)
+{
+    char dir[SETUP_PATH] = "";
+    if (!base || !utilGetRegString(regPathInstallDir, dir, sizeof dir)) return 0;
+    return installedElsewhere(dir, base, earlierFull, size);
+}
+
 // After a successful reinstall into another folder or start-menu folder:
 // the earlier installation's files, folders and shortcuts go, so that one
 // removal later takes everything. What stays is said in the closing text.
 static void removeEarlier(const char* base, const char* startFolder, std::vector<std::string>& left)
 {
     char earlierFull[MAX_PATH];
-    if (earlier.dir[0] && earlierInstallationElsewhere(base, earlierFull, sizeof earlierFull)) {
+    if (earlier.dir[0] && installedElsewhere(earlier.dir, base, earlierFull, sizeof earlierFull)) {
         int inUse = 0;
         removeInstalledTree(earlierFull, left, inUse);
     }
@@ -963,8 +985,6 @@ static void writeUninstallDetails(const char* base)
     }
     utilSetRegString(value("Publisher"), companyName);
     utilSetRegString(value("InstallLocation"), runBase);
-    // In KB, rounded up.
-    utilSetRegDword(value("EstimatedSize"), (DWORD)((runRecord.bytes + 1023) / 1024));
     utilSetRegDword(value("NoModify"), 1);
     utilSetRegDword(value("NoRepair"), 1);
 }
@@ -1127,6 +1147,12 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
         installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
         return 0;
+    }
+    // The size that the system's list shows, in KB rounded up.
+    if (withUninstall) {
+        char size[1024];
+        snprintf(size, sizeof size, "%s#EstimatedSize", regPathUninstallRoot);
+        utilSetRegDword(size, (DWORD)((runRecord.bytes + 1023) / 1024));
     }
     // The record last: it names everything above.
     if (!journalFile(record) || !writeInstallRecord(runBase, runRecord)) {

@@ -64,6 +64,10 @@ enum ProgressSteps {
 // validateDestLocation, a folder that holds files but no installation of
 // the game, a CD-ROM, too little free space.
 int validateDestDir(HWND owner, const char* destDir);
+// The root whose free space the destination check measures, ending in a
+// backslash: the drive ("C:\\"), or for a network destination the share
+// ("\\\\server\\share\\").
+void destinationRoot(const char* destDir, char* root, size_t size);
 // The checks of the destination as typed: a full path (drive or network
 // share), not a drive root, not the Windows directory or inside it, and
 // short enough for the longest file the installation writes into it.

@@ -265,7 +265,9 @@ int journalFile(const char* path)
     e.kind = ENTRY_FILE;
     e.path = path;
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A folder of that name cannot be written over.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
         // The file that this run replaces waits aside until the run is over.
         if (!makeBackupDir(j)) return 0;
         char name[32];

@@ -146,12 +146,13 @@ std::string answerBox(const char* caption, int button, HANDLE* process = nullptr
     return text;
 }
 
-std::string libraryText(int id)
+std::string libraryText(int id, const char* language = "english")
 {
-    static HMODULE library = LoadLibraryExA(buildPath("setup\\avenglishres.dll").c_str(), nullptr,
-                                            LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE library = LoadLibraryExA(buildPath(std::string("setup\\av") + language + "res.dll").c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE);
     char buf[512] = "";
     LoadStringA(library, id, buf, sizeof buf);
+    FreeLibrary(library);
     return buf;
 }
 
@@ -214,7 +215,7 @@ protected:
     {
         // The temporary copy and its libraries would wait for a restart of
         // the prefix; other programs must not find the libraries there.
-        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll"})
+        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"})
             DeleteFileA((windows + "\\" + f).c_str());
         removeTree(kCD);
         CoUninitialize();
@@ -408,6 +409,207 @@ TEST_F(EndToEnd, AWalkThatMeetsAFailureTextFails)
     EXPECT_TRUE(has(lines, "DONE")) << joined(lines);
     EXPECT_TRUE(has(lines, "FAILED " + libraryText(17) + ": " + libraryText(23))) << joined(lines);
     EXPECT_EQ(5u, lastWalkExit);
+}
+
+// What a folder still holds, for a failure message.
+std::string listTree(const std::string& dir)
+{
+    std::string list;
+    WIN32_FIND_DATAA e;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &e);
+    if (h == INVALID_HANDLE_VALUE) return list;
+    do {
+        std::string name = e.cFileName;
+        if (name == "." || name == "..") continue;
+        list += dir + "\\" + name + "\n";
+        if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) list += listTree(dir + "\\" + name);
+    } while (FindNextFileA(h, &e));
+    FindClose(h);
+    return list;
+}
+
+// The removal of an installation through its uninstall command: the page,
+// then the temporary copy's question (Yes) and its result, whose text is
+// returned. `language` names the library whose captions the copy shows.
+std::string removeThroughTheCopy(const std::string& commandLine, const char* language = "english")
+{
+    std::vector<std::string> lines = runSetup(commandLine, "--answer yes");
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    HANDLE copy = nullptr;
+    answerBox(libraryText(25, language).c_str(), IDYES, &copy);
+    std::string result = answerBox(libraryText(14, language).c_str(), IDOK);
+    if (copy) {
+        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+    return result;
+}
+
+// An empty folder of the user's as destination; a file missing from the CD
+// makes the first attempt fail, which leaves the disk as it was; the retry
+// installs into the same folder. Removal later leaves the folder and what
+// another game put there.
+TEST_F(EndToEnd, FailedInstallationLeavesNothingAndAFolderThatExistedStays)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string dest = "C:\\AV Empty Games";
+    removeTree(dest);
+    makeDirs(dest);
+    const std::string kpak = std::string(kCD) + "\\aerovale.kpak";
+    ASSERT_TRUE(MoveFileA(kpak.c_str(), (kpak + ".away").c_str()));
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    std::vector<std::string> lines =
+        runSetup(setupExe, "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip");
+    EXPECT_TRUE(has(lines, "DIALOG Install Error: Setup could not copy")) << joined(lines);
+    EXPECT_TRUE(has(lines, "STUCK at")) << joined(lines);
+    std::string finish;
+    for (const std::string& l : lines)
+        if (l.find("DIALOG") == 0 && l.find("did NOT install") != std::string::npos) finish = l;
+    EXPECT_NE(finish.find("nothing was left on your disk"), std::string::npos) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_TRUE(fileDirExists(dest.c_str()));
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dest + "\\*").c_str(), &entry);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do entries += strcmp(entry.cFileName, ".") && strcmp(entry.cFileName, "..");
+        while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    EXPECT_EQ(entries, 0) << "the failed installation left files in " << dest;
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+
+    // The retry goes into the same folder, not into a folder inside it.
+    ASSERT_TRUE(MoveFileA((kpak + ".away").c_str(), kpak.c_str()));
+    lines = runSetup(setupExe, "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_TRUE(exists(dest + "\\aerovale.exe"));
+    EXPECT_TRUE(exists(dest + "\\install.rec"));
+
+    // Another game moves in; the removal takes only what setup put there.
+    makeDirs(dest + "\\OtherGame");
+    writeFile(dest + "\\OtherGame\\other.exe", "another game");
+    std::string result = removeThroughTheCopy(regString(regPathUninstallString));
+    EXPECT_EQ(result, libraryText(12));
+    EXPECT_EQ(readFile(dest + "\\OtherGame\\other.exe"), "another game");
+    for (const char* f : {"aerovale.exe", "setup.exe", "d", "hd.aerovale.quorvex.vantorix", "install.rec"})
+        EXPECT_FALSE(exists(dest + "\\" + f)) << f;
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+    removeTree(dest);
+}
+
+// German and Portuguese removals: every language library travels with the
+// temporary copy, which does not work from inside the game's folder.
+TEST_F(EndToEnd, RemovalInEveryLanguage)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    for (const char* language : {"german", "portuguese"}) {
+        SCOPED_TRACE(language);
+        std::vector<std::string> lines =
+            runSetup(setupExe + " " + language, "--dest \"" + std::string(kDest) + "\" --nofolder --directx skip");
+        ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+        ASSERT_EQ(regString(regPathInstallDir), kDest);
+        std::string result = removeThroughTheCopy(regString(regPathUninstallString), language);
+        EXPECT_EQ(result, libraryText(12, language));
+        EXPECT_FALSE(exists(kDest));
+        EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+    }
+}
+
+// A removal that meets a file in use stays removable; while the copy asks,
+// a second setup is refused; a folder deleted by hand still loses its entry
+// and shortcuts.
+TEST_F(EndToEnd, IncompleteRemovalSecondSetupAndAFolderDeletedByHand)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string dest = kDest;
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    std::vector<std::string> lines =
+        runSetup(setupExe, "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    // A saved game whose name the ANSI calls cannot spell, and a file in use.
+    const std::wstring save = L"C:\\Games\\Aerovale Demo\\\x0421\x043e\x0445\x0440.sav";
+    HANDLE h = CreateFileW(save.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    const std::string held = dest + "\\aerovale.kpak";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    lines = runSetup(regString(regPathUninstallString), "--answer yes");
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    HWND question = waitForWindow("#32770", libraryText(25).c_str(), 30);
+    ASSERT_TRUE(question != nullptr);
+    // The copy holds the install mutex: the CD's setup is refused.
+    lines = runSetup(setupExe, "--answer ok");
+    EXPECT_TRUE(has(lines, "DIALOG Aerovale Setup: Another copy of Aerovale Setup is already running.")) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_FALSE(has(lines, "PAGE")) << joined(lines);
+    HANDLE copy = nullptr;
+    answerBox(libraryText(25).c_str(), IDYES, &copy);
+    std::string result = answerBox(libraryText(14).c_str(), IDOK);
+    if (copy) {
+        EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
+        CloseHandle(copy);
+    }
+    EXPECT_EQ(result.find(libraryText(13)), 0u) << result;
+    EXPECT_NE(result.find(held), std::string::npos) << result;
+    EXPECT_NE(result.find("A restart of Windows finishes their removal"), std::string::npos) << result;
+    EXPECT_EQ(GetFileAttributesW(save.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(exists(held));
+    EXPECT_FALSE(exists(dest + "\\aerovale.exe"));
+    std::string scheduled = held;
+    for (char& ch : scheduled) ch = (char)tolower((unsigned char)ch);
+    EXPECT_NE(pendingRenames().find(scheduled), std::string::npos);
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_NE(regString(regPathUninstallString), "<missing>");
+    CloseHandle(file);
+
+    // The restart would have deleted it; the player deletes the rest by hand.
+    removeTree(dest);
+    ASSERT_FALSE(exists(dest));
+    result = removeThroughTheCopy(setupExe + " uninstall");
+    EXPECT_EQ(result, "The folder " + dest +
+                          " was already gone. Setup removed the game's start menu entries and its uninstall entry.");
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+}
+
+// A reinstall into another folder and start-menu folder takes the first
+// copy away, so that one removal removes everything.
+TEST_F(EndToEnd, ReinstallElsewhereLeavesOneInstallation)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string first = kDest;
+    const std::string second = "C:\\Games\\Aerovale Again";
+    const std::string secondGroup = programsFolder() + "\\AV Second Folder";
+    removeTree(second);
+    removeTree(secondGroup);
+    const std::string setupExe = std::string(kCD) + "\\setup.exe";
+    std::vector<std::string> lines =
+        runSetup(setupExe, "--dest \"" + first + "\" --folder \"" + kFolder + "\" --directx skip");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    ASSERT_TRUE(exists(group + "\\Aerovale.lnk"));
+    lines = runSetup(setupExe, "--dest \"" + second + "\" --folder \"AV Second Folder\" --directx skip");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Reinstall")) << joined(lines);
+    EXPECT_FALSE(exists(first)) << listTree(first);
+    EXPECT_FALSE(exists(group));
+    EXPECT_TRUE(exists(second + "\\aerovale.exe"));
+    EXPECT_TRUE(exists(secondGroup + "\\Aerovale.lnk"));
+    EXPECT_EQ(regString(regPathInstallDir), second);
+
+    EXPECT_EQ(removeThroughTheCopy(regString(regPathUninstallString)), libraryText(12));
+    EXPECT_FALSE(exists(second));
+    EXPECT_FALSE(exists(secondGroup));
+    removeTree(second);
+    removeTree(secondGroup);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "o/runtime.h"
 #include "o/staticString.h"
 #include "setup/Install.h"
+#include "setup/InstallRecord.h"
 #include "setup/pageProtocol.h"
 #include "tests/setup/installFixtures.h"
 #include "setup/InstallLists.h"
@@ -415,6 +416,27 @@ TEST_F(InstallEngine, FullInstallation)
     }
     options.clear();
 
+    // The record names what the installation made and wrote below the
+    // destination; the uninstall entry carries what the system's list shows.
+    InstallRecord record;
+    ASSERT_TRUE(readInstallRecord(kDest, record));
+    EXPECT_EQ(record.destCreated, 1);
+    EXPECT_EQ(record.folders, (std::vector<std::string>{"d", "maps", "maps\\deep"}));
+    for (const char* f : {"aerovale.exe", "d\\setup.cfg", "d\\options.cfg", "readme.txt",
+                          "hd.aerovale.quorvex.vantorix", "d\\lang.english"})
+        EXPECT_NE(std::find(record.files.begin(), record.files.end(), f), record.files.end()) << f;
+    EXPECT_EQ(record.fonts, (std::vector<std::string>{kFontFile}));
+    std::string uninstallKey = std::string(regPathUninstallRoot) + "#";
+    EXPECT_EQ(regString((uninstallKey + "DisplayIcon").c_str()), dest + "\\aerovale.exe");
+    EXPECT_EQ(regString((uninstallKey + "Publisher").c_str()), "Quorvex Entertainment");
+    EXPECT_EQ(regString((uninstallKey + "InstallLocation").c_str()), dest);
+    for (const char* v : {"EstimatedSize", "NoModify", "NoRepair"}) {
+        DWORD type = 0, data = 0;
+        EXPECT_EQ(utilGetRegData((uninstallKey + v).c_str(), &data, sizeof data, &type), 4) << v;
+        EXPECT_EQ(type, (DWORD)REG_DWORD) << v;
+        EXPECT_EQ(data, std::string(v) == "EstimatedSize" ? (DWORD)((record.bytes + 1023) / 1024) : 1u) << v;
+    }
+
     // Installing again over it: markers that exist are kept, a font whose
     // file is in the fonts directory is neither copied nor registered again.
     writeFile(dest + "\\hd.aerovale.quorvex.vantorix", "kept");
@@ -591,7 +613,7 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
         bool littleSpace;
         std::string box;
         int result;
-        bool registered;  // the tree is complete and recorded: removal works
+        bool registered;  // the game is installed and recorded
     };
     const Case cases[] = {
         {"destination on the CD-ROM", "D:\\avtest\\target", "MakeDir0 = d\r\n", false,
@@ -610,13 +632,13 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
          "MakeDir0 = d\r\nInstallFont0 = avmissingfont.ttf,AV Missing Font (TrueType)\r\n", false,
          "Setup could not copy " + src + "d\\avmissingfont.ttf\nto " + missingFont +
              ".\nThe installation is not complete.",
-         0, true},
+         0, false},
         // D:\avtest\failures\ and a name of 240 characters: 259, more than
         // a path holds. The match is reported, never copied under a shorter name.
         {"pattern match whose path does not fit", kDest, "MakeDir0 = d\r\nCopyFile0 = *.lng\r\n", false,
          "The path of *.lng is too long. The file was not copied.", 0, false},
         {"options file that cannot be saved", kDest, "MakeDir0 = d\\options.cfg\r\n", false,
-         "Unable to create a file on the local drive (" + dest + "\\d\\options.cfg)\n", 0, true},
+         "Unable to create a file on the local drive (" + dest + "\\d\\options.cfg)\n", 0, false},
         // A shortcut is a convenience: reported, and the game is installed.
         {"internet shortcut that cannot be written", kDest,
          "MakeDir0 = d\r\nInetShortcut0 = \"http://www.quorvex.example/,nowhere\\Home Page\"\r\n", false,
@@ -649,6 +671,18 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
         EXPECT_EQ(exists(dest + "\\d\\options.cfg") && !fileDirExists((dest + "\\d\\options.cfg").c_str()),
                   c.result == 1);
         EXPECT_FALSE(exists(dest + "\\later.txt"));
+        // A failed run is rolled back: the folder is as it was before.
+        if (c.result == 0 && c.dest == kDest && !c.littleSpace) {
+            EXPECT_NE(finalText().find("not installed; nothing was left on your disk"), std::string::npos)
+                << finalText();
+            EXPECT_FALSE(exists(dest + "\\readme.txt"));
+            EXPECT_FALSE(exists(dest + "\\d"));
+            EXPECT_FALSE(exists(dest + "\\install.rec"));
+            EXPECT_EQ(readFile(dest + "\\hd.aerovale.quorvex.vantorix"), "oink");
+            EXPECT_EQ(readFile(dest + "\\blocker"), "a file where a directory should be");
+            EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
+            EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+        }
         EXPECT_FALSE(exists(missingFont));
         EXPECT_EQ(regString((std::string(regPathFonts) + "AV Missing Font (TrueType)").c_str()), "<missing>");
         ShowWindow(GetDlgItem(page, IDC_FINALMESSAGE), SW_HIDE);
@@ -656,6 +690,59 @@ TEST_F(InstallEngine, FailuresReportAndLeaveRegistryAlone)
     }
     removeTree(programsFolder() + "\\" + kFolder);
     removeTree(kDest);
+}
+
+// A reinstall that fails puts the earlier installation back as it was: the
+// files it replaced, its record, its registry values and its shortcuts; a
+// folder and a start-menu folder that the failed run made go again.
+TEST_F(InstallEngine, FailedReinstallLeavesTheEarlierInstallationAsItWas)
+{
+    std::string src = cdSource("rollback", kFullConfig, fullFiles());
+    removeFont();
+    const std::string dest = kDest;
+    const std::string group = programsFolder() + "\\" + kFolder;
+    ASSERT_EQ(install(kDest, kFolder), 1);
+    removeFont();  // so that the reinstall installs it again
+    const std::string record = readFile(dest + "\\install.rec");
+    const std::string links = regString(regPathInstallGroupLinks);
+    const std::string readme = readFile(group + "\\Readme.lnk");
+
+    struct Case {
+        const char* name;
+        const char* dest;
+        const char* folder;
+        const char* extra;  // the entry that fails
+    };
+    const std::string otherDest = "C:\\avtest\\Other Place\\Aerovale";
+    const Case cases[] = {
+        {"a copy fails, same folder", kDest, kFolder, "CopyFile3 = missing.txt\r\n"},
+        {"a font fails after the registry, another folder and start-menu folder", otherDest.c_str(),
+         "AV Engine Test Two", "InstallFont1 = avmissing.ttf,AV Missing (TrueType)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdSource("rollback", std::string(kFullConfig) + c.extra,
+                 {{"aerovale.exe", "game, second edition"}, {"setup.exe", "setup"}, {"cdreadme.txt", "read me"},
+                  {"d\\avenginetest.ttf", fullFiles()[3].content}, {"d\\options.cfg", kOptions}});
+        removeTree("C:\\avtest\\Other Place");
+        size_t before = boxes.count();
+        EXPECT_EQ(install(c.dest, c.folder), 0);
+        EXPECT_EQ(boxes.count(), before + 1);
+        EXPECT_NE(finalText().find("nothing was left on your disk"), std::string::npos) << finalText();
+        EXPECT_EQ(readFile(dest + "\\aerovale.exe"), "game");
+        EXPECT_EQ(readFile(dest + "\\install.rec"), record);
+        EXPECT_EQ(regString(regPathInstallDir), dest);
+        EXPECT_EQ(regString(regPathInstallGroup), kFolder);
+        EXPECT_EQ(regString(regPathInstallGroupLinks), links);
+        EXPECT_EQ(regString(regPathUninstallString), "\"" + dest + "\\setup.exe\" uninstall");
+        EXPECT_EQ(readFile(group + "\\Readme.lnk"), readme);
+        EXPECT_FALSE(exists("C:\\avtest\\Other Place"));
+        EXPECT_FALSE(exists(programsFolder() + "\\AV Engine Test Two"));
+        EXPECT_FALSE(exists(fontPath()));
+        EXPECT_EQ(regString(fontRegPath().c_str()), "<missing>");
+    }
+    removeFont();
+    removeTree(group);
 }
 
 // ---- A demo that stays in place ------------------------------------------------
@@ -714,9 +801,11 @@ TEST_F(InstallEngine, DemoWithoutDestinationThroughTheStatusPage)
 
 DWORD freeClustersToReport;
 BOOL reportSpace;
-BOOL WINAPI chosenSpace(LPCSTR, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+std::string spaceRoot;  // the root that the check asked about
+BOOL WINAPI chosenSpace(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                         LPDWORD totalClusters)
 {
+    spaceRoot = root ? root : "";
     *sectorsPerCluster = 8;
     *bytesPerSector = 512;
     *freeClusters = freeClustersToReport;
@@ -766,6 +855,20 @@ TEST_F(InstallEngine, ValidateDestDirSizes)
     size_t before = boxes.count();
     EXPECT_EQ(validateDestDir(parent, nullptr), 1);
     EXPECT_EQ(boxes.count(), before);
+
+    // A network destination is measured on its share, not on the server.
+    freeClustersToReport = 100;
+    reportSpace = TRUE;
+    doMaximalInstall = 0;
+    EXPECT_EQ(validateDestDir(parent, "\\\\avserver\\games\\Aerovale"), 0);
+    EXPECT_EQ(spaceRoot, "\\\\avserver\\games\\");
+    EXPECT_NE(boxes.last().text.find("\\\\avserver\\games\\ has 409600 bytes free"), std::string::npos)
+        << boxes.last().text;
+    char root[64];
+    for (const auto& c : {std::make_pair("\\\\s\\share", "\\\\s\\share\\"), std::make_pair("C:\\a\\b", "C:\\")}) {
+        destinationRoot(c.first, root, sizeof root);
+        EXPECT_STREQ(root, c.second);
+    }
 }
 
 // ---- Destination rules ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "setup/Install.h"
 #include "setup/pageProtocol.h"
 #include "setup/Uninstall.h"
+#include "setup/InstallRecord.h"
 #include "tests/setup/installFixtures.h"
 #include "tests/support/boxes.h"
 
@@ -134,7 +135,8 @@ TEST_F(Uninstall, RemovesTreeFolderAndRegistryAndSchedulesTheCopy)
         ASSERT_EQ(boxes.count(), before + 1);
         char question[1024];
         snprintf(question, sizeof question, strings[19], installDir);
-        EXPECT_EQ(boxes.last().text, question);
+        EXPECT_EQ(boxes.last().text.substr(0, strlen(question)), question);
+        EXPECT_NE(boxes.last().text.find("is removed with everything in it, saved games too"), std::string::npos);
         EXPECT_EQ(boxes.last().caption, strings[25]);
         EXPECT_EQ(boxes.last().flags & MB_YESNO, (UINT)MB_YESNO);
 
@@ -149,9 +151,10 @@ TEST_F(Uninstall, RemovesTreeFolderAndRegistryAndSchedulesTheCopy)
         EXPECT_EQ(company, c.otherProduct);
 
         std::string windows = fakeWindows + "\\";
-        ASSERT_EQ(moves.size(), 3u);
-        const std::string scheduled[] = {selfPath(), windows + "avenglishres.dll", windows + "avgermanres.dll"};
-        for (size_t i = 0; i < 3; i++) {
+        ASSERT_EQ(moves.size(), 4u);
+        const std::string scheduled[] = {selfPath(), windows + "avenglishres.dll", windows + "avgermanres.dll",
+                                         windows + "avportugueseres.dll"};
+        for (size_t i = 0; i < 4; i++) {
             EXPECT_STRCASEEQ(moves[i].source.c_str(), scheduled[i].c_str());
             EXPECT_TRUE(moves[i].nullTarget);
             EXPECT_EQ(moves[i].flags, (DWORD)MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -285,21 +288,35 @@ TEST_F(Uninstall, StartFolderKeepsWhatSetupDidNotPutThere)
 
 TEST_F(Uninstall, WhatStaysIsReportedAsAFailure)
 {
-    // A file held open keeps the tree: the result says so, with its name.
+    // A file held open stays: the result names it, it is scheduled for
+    // deletion at the next start of Windows, and the entry, the marker and
+    // the shortcuts stay so that a later removal finishes.
     makeInstalled();
-    HANDLE held = CreateFileA((std::string(kTree) + "\\aerovale.exe").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string held = std::string(kTree) + "\\aerovale.exe";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    moves.clear();
     EXPECT_EQ(performUninstall(), UNINSTALL_INCOMPLETE);
-    CloseHandle(held);
-    EXPECT_TRUE(exists(std::string(kTree) + "\\aerovale.exe"));
-    EXPECT_NE(std::string(uninstallLeftover()).find(kTree), std::string::npos) << uninstallLeftover();
+    EXPECT_TRUE(exists(held));
+    EXPECT_FALSE(exists(std::string(kTree) + "\\d"));
+    EXPECT_TRUE(exists(std::string(kTree) + "\\hd.aerovale.quorvex.vantorix"));
+    EXPECT_EQ(regString(regPathUninstallName), gameName);
+    EXPECT_EQ(regString(regPathInstallDir), kTree);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_STRCASEEQ(moves[0].source.c_str(), held.c_str());
+    EXPECT_TRUE(moves[0].nullTarget);
     size_t before = boxes.count();
     reportUninstallResult(UNINSTALL_INCOMPLETE);
     ASSERT_EQ(boxes.count(), before + 1);
-    EXPECT_EQ(boxes.last().text, std::string(strings[13]) + "\n\n" + kTree);
+    EXPECT_EQ(boxes.last().text, std::string(strings[13]) + "\n\n" + held +
+                                     "\n\nThese files are in use. A restart of Windows finishes their removal; "
+                                     "then remove Aerovale once more.");
     EXPECT_EQ(boxes.last().caption, strings[14]);
-    removeTree(kTree);
+    // Once the file is free, the next removal finishes.
+    CloseHandle(file);
+    EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED);
+    EXPECT_FALSE(exists(kTree));
+    EXPECT_EQ(regString(regPathUninstallName), "<missing>");
 
     // Without a readable Programs folder the start-menu step is skipped and
     // said so; nothing relative to the current directory (the Windows
@@ -329,6 +346,142 @@ TEST_F(Uninstall, WhatStaysIsReportedAsAFailure)
     EXPECT_EQ(boxes.last().text, strings[12]);
     reportUninstallResult(UNINSTALL_DECLINED);
     EXPECT_EQ(boxes.count(), before + 1);
+}
+
+// ---- Removal by record ------------------------------------------------------------
+
+// The tree of makeInstalled with a record, a file of the user's, a folder of
+// another program's and a saved game in the game's own sub-folder.
+void writeRecordAndOthers(const char* recordText)
+{
+    std::string tree = kTree;
+    if (recordText) writeFile(tree + "\\install.rec", recordText);
+    writeFile(tree + "\\notes.txt", "the user's notes");
+    makeDirs(tree + "\\Other Game");
+    writeFile(tree + "\\Other Game\\other.exe", "another game");
+    writeFile(tree + "\\d\\slot1.sav", "a saved game");
+}
+
+TEST_F(Uninstall, RemovalGoesByTheRecord)
+{
+    const char* existed =
+        "; comment\r\nAerovaleInstallRecord=1\r\nDestinationCreated=0\r\nFolder=d\r\nFile=aerovale.exe\r\n"
+        "File=hd.aerovale.quorvex.vantorix\r\nFile=d\\options.cfg\r\nBytes=12\r\n";
+    const char* created = "AerovaleInstallRecord=1\r\nDestinationCreated=1\r\nFile=aerovale.exe\r\n";
+    struct Case {
+        const char* name;
+        const char* record;
+        bool folderStays;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"a folder that was there before keeps what others put there", existed, true,
+         "was there before the game: only the game's own files are removed from it"},
+        {"a folder that setup made goes whole", created, false, "is removed with everything in it, saved games too"},
+        {"an unreadable record: the tree goes whole, as without one", "AerovaleInstallRecord=1\r\nFile=..\\x\r\n",
+         false, "saved games too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeInstalled();
+        writeRecordAndOthers(c.record);
+        EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED) << uninstallLeftover();
+        EXPECT_NE(boxes.last().text.find(c.question), std::string::npos) << boxes.last().text;
+        EXPECT_EQ(exists(kTree), c.folderStays);
+        std::string tree = kTree;
+        for (const char* gone : {"aerovale.exe", "d", "hd.aerovale.quorvex.vantorix", "install.rec"})
+            EXPECT_FALSE(exists(tree + "\\" + gone)) << gone;
+        EXPECT_EQ(exists(tree + "\\notes.txt"), c.folderStays);
+        EXPECT_EQ(exists(tree + "\\Other Game\\other.exe"), c.folderStays);
+        EXPECT_EQ(regString(regPathUninstallName), "<missing>");
+        removeTree(kTree);
+    }
+}
+
+TEST_F(Uninstall, NamesOutsideTheCodePageGoFromTheGamesFolder)
+{
+    makeInstalled();
+    const std::wstring tree = L"C:\\avtest\\Uninstall Me";
+    // Cyrillic and Greek names, which the ANSI calls cannot spell.
+    const std::wstring names[] = {tree + L"\\\x0416\x0443\x0440\x043d\x0430\x043b.txt",
+                                  tree + L"\\d\\\x03a3\x03ce\x03c3\x03bc\x03b1", tree + L"\\.hidden"};
+    CreateDirectoryW(names[1].c_str(), nullptr);
+    for (const std::wstring& n : {names[0], names[1] + L"\\save.dat", names[2]}) {
+        HANDLE h = CreateFileW(n.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED) << uninstallLeftover();
+    EXPECT_EQ(GetFileAttributesW(tree.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Uninstall, AFolderDeletedByHandStillLosesItsEntryAndShortcuts)
+{
+    makeInstalled();
+    SetFileAttributesA((std::string(kTree) + "\\d\\options.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
+    removeTree(kTree);
+    ASSERT_FALSE(exists(kTree));
+    EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED) << uninstallLeftover();
+    EXPECT_FALSE(exists(group()));
+    EXPECT_EQ(regString(regPathUninstallName), "<missing>");
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    size_t before = boxes.count();
+    reportUninstallResult(UNINSTALL_REMOVED);
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.last().text, std::string("The folder ") + kTree +
+                                     " was already gone. Setup removed the game's start menu entries and its "
+                                     "uninstall entry.");
+}
+
+TEST(InstallRecordText, ReadsOnlyItsOwnFormat)
+{
+    InstallRecord r;
+    r.destCreated = 0;
+    r.createdAbove = {"C:\\Games"};
+    r.addFolder("d");
+    r.addFile("setup.exe");
+    r.addFile("d\\setup.cfg");
+    r.addFile("SETUP.EXE");  // the same file in other letters
+    r.addFont("avcourier.ttf");
+    r.bytes = 4097;
+    std::string text = formatInstallRecord(r);
+    InstallRecord back;
+    ASSERT_TRUE(parseInstallRecord(text.data(), text.size(), back)) << text;
+    EXPECT_EQ(back.destCreated, 0);
+    EXPECT_EQ(back.createdAbove, r.createdAbove);
+    EXPECT_EQ(back.folders, (std::vector<std::string>{"d"}));
+    EXPECT_EQ(back.files, (std::vector<std::string>{"setup.exe", "d\\setup.cfg"}));
+    EXPECT_EQ(back.fonts, r.fonts);
+    EXPECT_EQ(back.bytes, 4097u);
+
+    const char* const refused[] = {
+        "",                                                   // no signature
+        "File=setup.exe\r\n",                                 // the signature must come first
+        "AerovaleInstallRecord=2\r\n",                        // another version
+        "AerovaleInstallRecord=1\r\nFile=..\\boot.ini\r\n",   // leaves the folder
+        "AerovaleInstallRecord=1\r\nFile=C:\\boot.ini\r\n",   // a drive
+        "AerovaleInstallRecord=1\r\nFolder=\\Windows\r\n",    // a root
+        "AerovaleInstallRecord=1\r\nFolder=d\\.\\x\r\n",      // a "." level
+        "AerovaleInstallRecord=1\r\nCreatedAbove=Games\r\n",  // not a full path
+        "AerovaleInstallRecord=1\r\nCreatedAbove=C:\\a\\..\r\n",
+        "AerovaleInstallRecord=1\r\nFont=..\\x.ttf\r\n",
+        "AerovaleInstallRecord=1\r\nDestinationCreated=yes\r\n",
+        "AerovaleInstallRecord=1\r\nBytes=12x\r\n",
+        "AerovaleInstallRecord=1\r\nDelete=C:\\\r\n",         // an unknown line
+        "AerovaleInstallRecord=1\r\nnot a line\r\n",
+    };
+    for (const char* t : refused) {
+        SCOPED_TRACE(t);
+        InstallRecord bad;
+        EXPECT_FALSE(parseInstallRecord(t, strlen(t), bad));
+        EXPECT_TRUE(bad.files.empty());
+    }
+    std::string nul = "AerovaleInstallRecord=1\r\nFile=a";
+    nul += '\0';
+    nul += "b\r\n";
+    EXPECT_FALSE(parseInstallRecord(nul.data(), nul.size(), r));
+    std::string longPath = "AerovaleInstallRecord=1\r\nFile=" + std::string(300, 'x') + "\r\n";
+    EXPECT_FALSE(parseInstallRecord(longPath.data(), longPath.size(), r));
 }
 
 // ---- The hand-over to the temporary copy ---------------------------------------
