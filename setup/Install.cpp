@@ -1201,7 +1201,7 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
 
     readEarlier();
     beginRecord(base);
-    journalBegin(base);
+    journalBegin();
     int rebootNeeded = 0;
     if (!installSteps(owner, destDir, startFolder, base, rebootNeeded)) {
         failInstallation();

@@ -212,14 +212,20 @@ struct Locked {
 
 }  // namespace
 
-void journalBegin(const char* /*base*/)
+static void closeJournal(Journal& j)
 {
-    Locked l;
-    Journal& j = journal();
+    if (!j.backupDir.empty()) RemoveDirectoryA(j.backupDir.c_str());
     j.entries.clear();
     j.backupDir.clear();
     j.backups = 0;
-    j.open = 1;
+    j.open = 0;
+}
+
+void journalBegin()
+{
+    Locked l;
+    closeJournal(journal());
+    journal().open = 1;
 }
 
 int journalOpen()
@@ -315,15 +321,6 @@ void journalRegistry(const char* keyPath, const char* const* valueNames, int cou
         if (n > 0) v.data.assign(buffer.begin(), buffer.begin() + n);
         j.entries.push_back(v);
     }
-}
-
-static void closeJournal(Journal& j)
-{
-    if (!j.backupDir.empty()) RemoveDirectoryA(j.backupDir.c_str());
-    j.entries.clear();
-    j.backupDir.clear();
-    j.backups = 0;
-    j.open = 0;
 }
 
 void journalCommit()

@@ -51,8 +51,8 @@ int isRelativeBelow(const char* path);
 // what it replaced. Locked: the installation and a Quit may come from
 // different threads.
 
-// Starts a journal for an installation into base.
-void journalBegin(const char* base);
+// Starts the journal of an installation (an earlier one is dropped).
+void journalBegin();
 // A folder this run created (full path).
 void journalFolder(const char* path);
 // Before writing the file `path`: an existing file is moved aside so that a
