@@ -597,8 +597,10 @@ TEST_F(StartUp, UninstallerCopyRemovesTheDirectoryItIsGiven)
         // The hand-over leaves the quote open, so the directory may hold blanks.
         SetupRun r = runSetup(cdDir(), "~~~t~.exe", "english hd=\"" + gameDir(), c.answer);
         snprintf(question, sizeof question, libText(EN, 19).c_str(), (gameDir() + "\\").c_str());
-        // No touches nothing, so there is nothing to report.
-        std::vector<std::string> seen = {"BOX " + libText(EN, 25) + ": " + question};
+        // No touches nothing, so there is nothing to report. The question
+        // says that the game's own folder goes whole.
+        std::vector<std::string> seen = {"BOX " + libText(EN, 25) + ": " + question + "\n\nThe folder " + gameDir() +
+                                         " is removed with everything in it, saved games too."};
         if (c.removed) seen.push_back("BOX " + libText(EN, 14) + ": " + libText(EN, 12));
         EXPECT_EQ(seen, r.seen) << show(r);
         EXPECT_EQ(0u, r.exit) << show(r);
