@@ -252,9 +252,9 @@ size_t nameLength(const std::string& name)
 }
 
 // What the image maker does to the tree: an ISO 9660 image with Joliet
-// names holds names of up to 64 characters, 8 levels of folders (the root
-// is the first) and paths of up to 255 characters, and cuts or moves what
-// does not fit without a word; names that differ only in letter case are
+// names holds names of up to 64 characters (longer ones are cut without a
+// word), 8 levels of folders (the root is the first) and paths of up to
+// 255 characters; names that differ only in letter case are
 // one name for the system that reads the pressed CD, which finds only one
 // of them.
 enum { ISO_NAME_LENGTH = 64, ISO_LEVELS = 8, ISO_PATH_LENGTH = 255 };
@@ -281,7 +281,8 @@ void checkImageNames(const std::vector<TreeEntry>& tree, bool fromImage)
         int level = 2 + (int)std::count(e.path.begin(), e.path.end(), '\\');
         if (e.dir && level == ISO_LEVELS + 1)
             report(1, e.path, 0, "this folder lies at level %d of the CD (the root is level 1): an ISO 9660 image "
-                                 "holds %d levels, and the image maker moves or drops what lies deeper",
+                                 "holds %d levels, and image makers move deeper folders elsewhere in its ISO 9660 "
+                                 "names or refuse them",
                    level, ISO_LEVELS);
         if (nameLength(e.path) > ISO_PATH_LENGTH)
             report(1, e.path, 0, "the path has %d characters: an ISO 9660 image holds paths of up to %d",
