@@ -227,10 +227,18 @@ TEST(Limits, QuitWithTheWorkerInEachWait)
         std::string s = std::string("diagServer=") + (c.lookup ? kServerName : "127.0.0.1");
         std::string x = "diagTCPXmitPort=" + n(port), r = "diagTCPRecvRemotePort=" + n(port);
         std::string l = "diagTCPRecvLocalPort=" + n(port + 1);
-        configure({s.c_str(), x.c_str(), r.c_str(), l.c_str()});
+        // In the look-up case the ping and lookup workers wait in look-ups
+        // of their own as well.
+        const char* ping = c.lookup ? "Ping0=ping.aerovale.test" : "Ping0=";
+        const char* name = c.lookup ? "PingName0=name.aerovale.test" : "PingName0=";
+        configure({s.c_str(), x.c_str(), r.c_str(), l.c_str(), ping, name});
         testClearInfo();
         beginTests();
         ASSERT_TRUE(awaitStatus(c.test, c.waitStatus)) << status(c.test);
+        if (c.lookup) {
+            ASSERT_TRUE(awaitStatus(TEST_PING, "Testing 1 of 1"));
+            ASSERT_TRUE(awaitStatus(TEST_DNS, "Testing 1 of 1"));
+        }
         Sleep(200);
         ASSERT_GE(testWorkersAlive, 1);
         DWORD start = GetTickCount();
@@ -239,6 +247,10 @@ TEST(Limits, QuitWithTheWorkerInEachWait)
         EXPECT_EQ(testWorkersAlive, 0);
         EXPECT_EQ(testGetRunning(), 0);
         EXPECT_EQ(outcome(TEST_TRANSMIT).passed, 2);
+        if (c.lookup) {
+            EXPECT_EQ(outcome(TEST_PING).passed, 2);
+            EXPECT_EQ(outcome(TEST_DNS).passed, 2);
+        }
         port += 2;
     }
 }
