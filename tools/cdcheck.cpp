@@ -626,6 +626,8 @@ bool validAddress(const std::string& value, size_t maximum, std::string& why)
     return true;
 }
 
+void reportNeverRead(const std::string& name, int maxEntries, const ListReader* list);
+
 void checkKeywordValues()
 {
     std::string value, why;
@@ -677,6 +679,7 @@ void checkKeywordValues()
         if (count == 0)
             report(0, "d\\setup.cfg", 0, "no %s0 to %s9: the %s test fails at once", list, list,
                    strcmp(list, "Ping") == 0 ? "Ping" : "DNS");
+        reportNeverRead(list, 10, nullptr);
     }
 }
 
@@ -706,21 +709,12 @@ std::string normalName(const std::string& name)
     return out;
 }
 
-// Entries of a list that setup never reads: keyword lines of the list's
-// name whose index lies beyond its limit, is written with leading zeros,
-// or follows the entry that ended the list.
-void reportUnread(const ListReader& list, const char* format, int isName, int maxEntries)
+// Entries of a numbered list that setup never reads: keyword lines of the
+// list's name whose index lies beyond its limit, is written with leading
+// zeros, or (with the reader of the list, once it has ended) follows the
+// entry that ended it.
+void reportNeverRead(const std::string& name, int maxEntries, const ListReader* list)
 {
-    std::string endKey = list.key;
-    if (list.end == LIST_REPEATED && list.index == 0 && !getConfigString(endKey.c_str())[0])
-        reportAtKey(0, endKey, "%s is empty, which ends the list before its first entry", endKey.c_str());
-    else if (list.end == LIST_REPEATED)
-        reportAtKey(0, endKey,
-                    "%s has the value that the list's buffer already holds, which ends the list: it and the "
-                    "entries after it are not read",
-                    endKey.c_str());
-    std::string name = format;
-    if (!isName) name = name.substr(0, name.find('%'));
     std::string prefix = lower(name);
     std::vector<const KeyLine*> lines;
     for (const KeyLine& k : mainLines) lines.push_back(&k);
@@ -740,11 +734,26 @@ void reportUnread(const ListReader& list, const char* format, int isName, int ma
         else if (index >= maxEntries)
             report(1, k->file, k->line, "%s is never read: setup reads only %s0 to %s%d", k->key.c_str(),
                    name.c_str(), name.c_str(), maxEntries - 1);
-        else if (list.end != LIST_FULL && index > list.index)
-            report(1, k->file, k->line, "%s is never read: the list ends at %s, %s", k->key.c_str(), endKey.c_str(),
-                   list.end == LIST_REPEATED ? "whose value repeats what the entry before it left"
-                                             : "which has no value");
+        else if (list && list->end != LIST_FULL && index > list->index)
+            report(1, k->file, k->line, "%s is never read: the list ends at %s, %s", k->key.c_str(), list->key,
+                   list->end == LIST_REPEATED ? "whose value repeats what the entry before it left"
+                                              : "which has no value");
     }
+}
+
+void reportUnread(const ListReader& list, const char* format, int isName, int maxEntries)
+{
+    std::string endKey = list.key;
+    if (list.end == LIST_REPEATED && list.index == 0 && !getConfigString(endKey.c_str())[0])
+        reportAtKey(0, endKey, "%s is empty, which ends the list before its first entry", endKey.c_str());
+    else if (list.end == LIST_REPEATED)
+        reportAtKey(0, endKey,
+                    "%s has the value that the list's buffer already holds, which ends the list: it and the "
+                    "entries after it are not read",
+                    endKey.c_str());
+    std::string name = format;
+    if (!isName) name = name.substr(0, name.find('%'));
+    reportNeverRead(name, maxEntries, &list);
 }
 
 void checkDirectoryList(Installed& installed)
