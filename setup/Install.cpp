@@ -14,6 +14,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
+#include "setup/CopyProgress.h"
 #include "setup/InstallLists.h"
 #include "setup/InstallRecord.h"
 #include "setup/Uninstall.h"
@@ -74,6 +75,8 @@ void resetInstallHooks()
 
 static void installError(HWND owner, const char* format, const char* argument)
 {
+    // The pass that measures the copy lists leaves the telling to the copy.
+    if (copyMeasuring()) return;
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT(format), argument);
     avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
@@ -529,6 +532,7 @@ void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*ga
 static int copyOne(const char* from, const char* to, const char* name)
 {
     char status[1024];
+    if (copyMeasuring()) return copyMeasure(from);
     if (!from[0] || !to[0]) {
         installError(installOwner, "The path of %s is too long. The file was not copied.", name);
         return 0;
@@ -538,10 +542,12 @@ static int copyOne(const char* from, const char* to, const char* name)
     // A file that is there already waits aside until the installation is
     // over (a file in use cannot be moved and is not overwritten); a copy
     // that fails part way is in the journal, so that it goes again.
-    if (journalFile(to) && fileCopy(from, to)) {
+    if (journalFile(to) && copyFileInPieces(from, to)) {
         recordWritten(to);
         return 1;
     }
+    // Stopped by the player: no failure to tell.
+    if (copyStopRequested()) return 0;
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT("Setup could not copy %s\nto %s.\nThe installation is not complete."), from,
                   to);
@@ -725,6 +731,13 @@ int performFontInstall()
 }
 
 // ---- The installation -------------------------------------------------------
+
+// The copy lists of this installation; 0 when a copy failed or was stopped.
+static int copyLists(const char* destDir)
+{
+    if (!destDir) return performFileCopy("DemoCopyFile%d", srcDir);
+    return performFileCopy("CopyFile%d", destDir) && (!doMaximalInstall || performFileCopy("CopyFileMax%d", destDir));
+}
 
 // Creates one marker file holding "oink" unless it exists; throws
 // EX_UNABLE_TO_OPEN_FILE when it cannot be created.
@@ -1052,12 +1065,14 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     // nothing records it as installed.
     setCaption(XLAT("Copying files"));
     SET_PROGRESS(PS_COPY_FILES);
-    if (destDir) {
-        if (!performFileCopy("CopyFile%d", destDir)) return 0;
-        if (doMaximalInstall && !performFileCopy("CopyFileMax%d", destDir)) return 0;
-    } else {
-        if (!performFileCopy("DemoCopyFile%d", srcDir)) return 0;
-    }
+    // The lists twice: first their bytes are counted, then the copy fills
+    // its share of the bar by them.
+    copyMeasureBegin();
+    copyLists(destDir);
+    copyProgressBegin(PS_COPY_FILES * 100 / PS_COMPLETED, PS_LOCAL_FILES * 100 / PS_COMPLETED);
+    int copied = copyLists(destDir);
+    copyProgressEnd();
+    if (!copied) return 0;
 
     setCaption(XLAT("Creating local files"));
     SET_PROGRESS(PS_LOCAL_FILES);
@@ -1415,6 +1430,10 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
     case WM_INSTALL_START:
         if (performInstallation(page, installDestDir, installDestStartFolder))
             PostMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
+        else if (copyStopRequested())
+            // The player confirmed Quit during the copy: the wizard ends now
+            // that the installation has stopped.
+            PostMessageA(hMainWnd, WM_PAGE_QUIT, 0, 0);
         else
             PostMessageA(hMainWnd, WM_PAGE_ENABLEBACK, 1, 0);
         return TRUE;

@@ -6,6 +6,7 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "setup/res/resource.h"
+#include "setup/CopyProgress.h"
 #include "setup/Install.h"
 #include "setup/Uninstall.h"
 #include "setup/setup.h"
@@ -253,6 +254,8 @@ LRESULT handleNotify(HWND window, int, NMHDR* header)
     int backAllowed = 1, nextAllowed = 1;
 
     if (header->code == TCN_SELCHANGING) {
+        // The tabs mode's strip cannot leave the page while it copies.
+        if (copyInProgress()) return TRUE;
         HWND page = getPageWindow(tab, (int)SendMessageA(tab, TCM_GETCURSEL, 0, 0));
         if (page) ShowWindow(page, SW_HIDE);
         return 0;
@@ -365,12 +368,22 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_PAGE_ENABLEBACK:
         EnableWindow(hPrevButton, wParam != 0);
         return 0;
+    case WM_PAGE_QUIT:
+        DestroyWindow(window);
+        return 0;
     case WM_NOTIFY:
         return handleNotify(window, (int)wParam, (NMHDR*)lParam);
     case WM_CLOSE:
         saveFrameFocus();
         ShowWindow(window, SW_HIDE);
         if (doneDlg()) {
+            // During the copy the installation first stops after its
+            // current piece and takes away what it wrote; its page then
+            // ends the wizard (WM_PAGE_QUIT).
+            if (copyInProgress()) {
+                copyRequestStop();
+                return 0;
+            }
             DestroyWindow(window);
         } else {
             ShowWindow(window, SW_SHOW);

@@ -11,6 +11,7 @@ enum PageMessage {
     WM_INSTALL_START = 0x8005,    // the install status page to itself: run the installation
     WM_PAGE_ENABLENEXT = 0x8007,  // page to main window: wParam != 0 enables Next
     WM_PAGE_ENABLEBACK = 0x8008,  // page to main window: the same for Back
+    WM_PAGE_QUIT = 0x8009,        // page to main window: end the wizard (Quit was confirmed already)
 };
 
 // The answer of a page to WM_PAGE_SHOWN.

@@ -382,7 +382,16 @@ TEST_F(InstallEngine, FullInstallation)
     EXPECT_EQ(regString(fontRegPath().c_str()), kFontFile);
 
     // Progress, captions, closing text and the outcome.
-    EXPECT_EQ(positions, (std::vector<int>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
+    // The steps' places, and between 12 and 25 the copy's bytes: the bar
+    // never goes back.
+    std::vector<int> steps;
+    for (size_t i = 0; i < positions.size(); i++) {
+        if (i > 0) EXPECT_GE(positions[i], positions[i - 1]) << "the bar went back";
+        if (positions[i] % 25 == 0 || positions[i] == 12 || positions[i] == 37 || positions[i] == 62 ||
+            positions[i] == 87)
+            if (steps.empty() || steps.back() != positions[i]) steps.push_back(positions[i]);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
     for (const char* caption : {"Creating directories", "Copying files", "Creating local files", "Creating shortcuts",
                                 "Setting up the registry", "Setting up uninstall", "Install Completed"})
         EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
@@ -1152,6 +1161,80 @@ TEST_F(InstallEngine, DirectXQuestionDefaultsToSkip)
     KillTimer(NULL, timer);
     EXPECT_EQ(0, answer) << "Enter installed DirectX";
     DestroyWindow(parent);
+}
+
+// ---- A long copy ---------------------------------------------------------
+
+// What a second thread sees of the interface thread while a long copy runs:
+// whether the window ever counted as hung, and how often it answered in
+// the middle of the copy (the bar strictly between the copy step's 12 and
+// 25 percent).
+struct Watch {
+    HWND window = nullptr;
+    volatile LONG stop = 0, hung = 0, answeredMidCopy = 0;
+};
+volatile LONG lastPosition = 0;
+
+LRESULT CALLBACK recordProgressForWatch(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == PBM_SETPOS) InterlockedExchange(&lastPosition, (LONG)wp);
+    return recordProgress(w, m, wp, lp);
+}
+
+DWORD WINAPI watchWindow(LPVOID p)
+{
+    Watch* w = (Watch*)p;
+    while (!w->stop) {
+        if (IsHungAppWindow(w->window)) InterlockedExchange(&w->hung, 1);
+        DWORD_PTR result;
+        if (SendMessageTimeoutA(w->window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) {
+            LONG at = lastPosition;
+            if (at > 12 && at < 25) InterlockedIncrement(&w->answeredMidCopy);
+        }
+        Sleep(5);
+    }
+    return 0;
+}
+
+// A 200 MB file among small ones: the window keeps answering while it is
+// copied, and the bar rises with the bytes, file by file and piece by piece.
+TEST_F(InstallEngine, ALongCopyKeepsTheWindowAnsweringAndTheBarRising)
+{
+    std::string src = cdSource("bigcopy",
+                               "MakeDir0 = d\r\nCopyFile0 = first.txt\r\nCopyFile1 = big.dat\r\nCopyFile2 = last.txt\r\n",
+                               {{"first.txt", "first"}, {"last.txt", "last"}});
+    // The big file is a hole of the file system: cheap to make and to read.
+    HANDLE big = CreateFileA((src + "big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 200ll << 20;
+    ASSERT_TRUE(SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && SetEndOfFile(big));
+    CloseHandle(big);
+    SetWindowLongPtrA(GetDlgItem(page, IDC_PROGRESS), GWLP_WNDPROC, (LONG_PTR)recordProgressForWatch);
+
+    Watch watch;
+    watch.window = page;
+    lastPosition = 0;
+    HANDLE watcher = CreateThread(nullptr, 0, watchWindow, &watch, 0, nullptr);
+    ASSERT_TRUE(watcher);
+    int result = install(kDest, nullptr);
+    watch.stop = 1;
+    WaitForSingleObject(watcher, 10000);
+    CloseHandle(watcher);
+
+    EXPECT_EQ(1, result) << (boxes.count() ? boxes.last().text : "no message");
+    EXPECT_EQ(0, watch.hung) << "the window counted as not responding";
+    EXPECT_GE(watch.answeredMidCopy, 1) << "the window did not answer while it copied";
+    int rises = 0;
+    for (size_t i = 1; i < positions.size(); i++)
+        if (positions[i] > positions[i - 1] && positions[i - 1] >= 12 && positions[i] <= 25) rises++;
+    EXPECT_GE(rises, 10) << "the bar did not follow the copy";
+    WIN32_FILE_ATTRIBUTE_DATA copied;
+    ASSERT_TRUE(GetFileAttributesExA((std::string(kDest) + "\\big.dat").c_str(), GetFileExInfoStandard, &copied));
+    EXPECT_EQ(200u << 20, copied.nFileSizeLow);
+    EXPECT_EQ(readFile(std::string(kDest) + "\\last.txt"), "last");
+    removeTree(kDest);
+    removeTree(src);
 }
 
 }  // namespace
