@@ -672,6 +672,23 @@ int main(int argc, char** argv)
             click(next);
             tries++;
             pageSince = GetTickCount();
+            // Next on the install page starts the copy at once: watch the
+            // Install Status page from its first moment.
+            if (opt.shots && !copyShown && GetDlgItem(page, 1085)) {
+                HWND status = nullptr;
+                for (int i = 0; i < 1000 && !status; i++) {
+                    HWND p = currentPage(main);
+                    if (p && GetDlgItem(p, 1082) && GetDlgItem(p, 1083)) status = p;
+                    else Sleep(1);
+                }
+                if (status) {
+                    copyShown = true;
+                    if (!photographCopy(status, pid, process, pageTitle(windowText(main)))) {
+                        printf("NOTE the copy ended before it could be photographed\n");
+                        fflush(stdout);
+                    }
+                }
+            }
             // A page may refuse Next (the caption stays); try again later.
             Sleep(700);
         } else {
