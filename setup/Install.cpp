@@ -1180,13 +1180,18 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
 // A failed installation: everything it wrote goes again, what it replaced
 // comes back; the status page says what happened and the finish dialog
 // repeats it.
+// Whether the last failed installation left something behind.
+static int failureLeftFiles = 0;
+
 static void failInstallation()
 {
     std::vector<std::string> left;
+    failureLeftFiles = 0;
     if (rollBackInstallation(&left)) {
         copyCut(installFailureText, XLAT("Aerovale was not installed; nothing was left on your disk."),
                 sizeof installFailureText);
     } else {
+        failureLeftFiles = 1;
         std::string list;
         for (const std::string& path : left) list += "\n" + path;
         xlat_snprintf(installFailureText, sizeof installFailureText,
@@ -1430,10 +1435,14 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
     case WM_INSTALL_START:
         if (performInstallation(page, installDestDir, installDestStartFolder))
             PostMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
-        else if (copyStopRequested())
-            // The player confirmed Quit during the copy: the wizard ends now
-            // that the installation has stopped.
+        else if (copyStopRequested()) {
+            // The player confirmed Quit during the copy: the installation
+            // has stopped and taken away what it wrote; the player learns
+            // what is left, and the wizard ends.
+            avMessageBox(hMainWnd, installFailureText, strings[17],
+                         MB_OK | (failureLeftFiles ? MB_ICONWARNING : MB_ICONINFORMATION));
             PostMessageA(hMainWnd, WM_PAGE_QUIT, 0, 0);
+        }
         else
             PostMessageA(hMainWnd, WM_PAGE_ENABLEBACK, 1, 0);
         return TRUE;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include "setup/CopyProgress.h"
 #include "setup/dialog.h"
 #include "tests/setup/shell.h"
 
@@ -248,6 +249,42 @@ TEST_F(Frame, FinishAndQuitAskTheFinishDialog)
         if (!c.ends) {
             EXPECT_TRUE(IsWindowVisible(hMainWnd));
             EXPECT_EQ(c.fromLastPage ? 2 : 0, current());
+        }
+        TearDown();
+    }
+}
+
+// Quit while the installation copies: the finish dialog's question; when
+// confirmed, the copy is told to stop and the frame waits for its page to
+// end the wizard (the installation takes away what it wrote first). The
+// tabs strip cannot leave the page meanwhile.
+TEST_F(Frame, QuitDuringTheCopyStopsItFirst)
+{
+    for (INT_PTR answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "Quit Anyway" : "Back to Install");
+        SetUp();
+        showTabs = 1;
+        build();
+        finishAnswer = answer;
+        copyProgressBegin(12, 25);
+        click(hQuitButton);
+        EXPECT_FALSE(pumpMessages());
+        EXPECT_EQ(1, finishCalls);
+        EXPECT_TRUE(IsWindow(hMainWnd)) << "the frame went while the copy ran";
+        EXPECT_EQ(answer != 0, copyStopRequested() != 0);
+        EXPECT_EQ(answer == 0, IsWindowVisible(hMainWnd) != 0);
+        RECT item;
+        ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, 2, (LPARAM)&item));
+        LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        SendMessageA(hTabWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(hTabWnd, WM_LBUTTONUP, 0, at);
+        pumpMessages();
+        EXPECT_EQ(0, current()) << "the tabs left the copying page";
+        copyProgressEnd();
+        if (answer) {
+            PostMessageA(hMainWnd, WM_PAGE_QUIT, 0, 0);
+            EXPECT_TRUE(pumpMessages());
+            EXPECT_FALSE(IsWindow(hMainWnd));
         }
         TearDown();
     }

@@ -18,6 +18,7 @@
 #include "o/config.h"
 #include "o/runtime.h"
 #include "o/staticString.h"
+#include "setup/CopyProgress.h"
 #include "setup/Install.h"
 #include "setup/InstallRecord.h"
 #include "setup/pageProtocol.h"
@@ -1196,20 +1197,27 @@ DWORD WINAPI watchWindow(LPVOID p)
     return 0;
 }
 
-// A 200 MB file among small ones: the window keeps answering while it is
-// copied, and the bar rises with the bytes, file by file and piece by piece.
-TEST_F(InstallEngine, ALongCopyKeepsTheWindowAnsweringAndTheBarRising)
+// A CD with a 200 MB file among small ones. The big file is a hole of the
+// file system: cheap to make and to read.
+std::string bigCopySource()
 {
     std::string src = cdSource("bigcopy",
                                "MakeDir0 = d\r\nCopyFile0 = first.txt\r\nCopyFile1 = big.dat\r\nCopyFile2 = last.txt\r\n",
                                {{"first.txt", "first"}, {"last.txt", "last"}});
-    // The big file is a hole of the file system: cheap to make and to read.
     HANDLE big = CreateFileA((src + "big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(big, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size;
     size.QuadPart = 200ll << 20;
-    ASSERT_TRUE(SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && SetEndOfFile(big));
-    CloseHandle(big);
+    bool made = big != INVALID_HANDLE_VALUE && SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && SetEndOfFile(big);
+    if (big != INVALID_HANDLE_VALUE) CloseHandle(big);
+    EXPECT_TRUE(made);
+    return src;
+}
+
+// The window keeps answering while the big file is copied, and the bar
+// rises with the bytes, file by file and piece by piece.
+TEST_F(InstallEngine, ALongCopyKeepsTheWindowAnsweringAndTheBarRising)
+{
+    std::string src = bigCopySource();
     SetWindowLongPtrA(GetDlgItem(page, IDC_PROGRESS), GWLP_WNDPROC, (LONG_PTR)recordProgressForWatch);
 
     Watch watch;
@@ -1233,6 +1241,37 @@ TEST_F(InstallEngine, ALongCopyKeepsTheWindowAnsweringAndTheBarRising)
     ASSERT_TRUE(GetFileAttributesExA((std::string(kDest) + "\\big.dat").c_str(), GetFileExInfoStandard, &copied));
     EXPECT_EQ(200u << 20, copied.nFileSizeLow);
     EXPECT_EQ(readFile(std::string(kDest) + "\\last.txt"), "last");
+    removeTree(kDest);
+    removeTree(src);
+}
+
+// Quit part way through the copy (the player confirmed it while the
+// messages were handled): the copy stops after its piece, and everything
+// this run wrote goes again, the destination folder it made too.
+void quitMidCopy()
+{
+    handleWaitingMessages();
+    if (lastPosition > 14) copyRequestStop();
+}
+
+TEST_F(InstallEngine, QuitDuringTheCopyStopsAndLeavesNothing)
+{
+    std::string src = bigCopySource();
+    SetWindowLongPtrA(GetDlgItem(page, IDC_PROGRESS), GWLP_WNDPROC, (LONG_PTR)recordProgressForWatch);
+    lastPosition = 0;
+    copyMessageHook = quitMidCopy;
+    int result = install(kDest, kFolder);
+    copyMessageHook = handleWaitingMessages;
+
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(copyStopRequested());
+    EXPECT_EQ(0u, boxes.count()) << "a stop is no failure to report: " << boxes.last().text;
+    EXPECT_LT(lastPosition, 25) << "the copy went on";
+    EXPECT_FALSE(exists(kDest)) << "the stopped installation left its folder";
+    EXPECT_FALSE(exists(programsFolder() + "\\" + kFolder));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(0, installedState);
+    EXPECT_EQ(finalText(), "Aerovale was not installed; nothing was left on your disk.");
     removeTree(kDest);
     removeTree(src);
 }
