@@ -54,6 +54,7 @@ struct Options {
     std::string start;  // command line of a setup.exe to start and walk
     int timeout = 120;
     bool follow = false;
+    bool quitInTests = false;  // quit (as Alt+F4 does) while the diagnostics run
 } opt;
 
 // How often Next is pressed on a page that stays before the walk gives up.
@@ -478,7 +479,7 @@ int usage()
     fprintf(stderr, "usage: wizardwalk [--shots] [--dest DIR] [--folder NAME | --nofolder] [--maximal]\n"
                     "                  [--finish first|second|cancel] [--directx install|skip]\n"
                     "                  [--answer yes|no|ok|cancel] [--timeout SECONDS] [--start CMDLINE]\n"
-                    "                  [--follow]\n");
+                    "                  [--follow] [--quit-in-tests]\n");
     return 1;
 }
 
@@ -499,6 +500,7 @@ int main(int argc, char** argv)
         else if (a == "--start") value(opt.start);
         else if (a == "--timeout") { value(v); opt.timeout = atoi(v.c_str()); }
         else if (a == "--follow") opt.follow = true;
+        else if (a == "--quit-in-tests") opt.quitInTests = true;
         else if (a == "--finish") {
             value(v);
             opt.finishButton = v == "second" ? 1094 : v == "cancel" ? IDCANCEL : 1095;
@@ -622,6 +624,18 @@ int main(int argc, char** argv)
                 fflush(stdout);
             }
             copyShown = true;
+            continue;
+        }
+        // A player who quits while the diagnostics still run (the finish
+        // dialog is answered above).
+        static bool quitSent = false;
+        if (opt.quitInTests && !quitSent && page && testsRunning(page) && GetTickCount() - pageSince > 1000) {
+            printf("QUIT while the tests run on %s\n", caption.c_str());
+            fflush(stdout);
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            quitSent = true;
+            pageSince = GetTickCount();
+            Sleep(300);
             continue;
         }
         // The diagnostics page after its run: the detailed view, then the

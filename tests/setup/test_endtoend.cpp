@@ -18,6 +18,8 @@
 
 #include "o/config.h"
 #include "setup/Install.h"
+#include "setup/tests.h"
+#include "tools/rootsimCore.h"
 #include "setup/windowText.h"
 #include "tests/setup/installFixtures.h"
 #include "tests/support/files.h"
@@ -610,6 +612,37 @@ TEST_F(EndToEnd, ReinstallElsewhereLeavesOneInstallation)
     EXPECT_FALSE(exists(secondGroup));
     removeTree(second);
     removeTree(secondGroup);
+}
+
+// A player quits a German diagnose run while the Receive test waits for a
+// call-back that never comes: the run is cancelled, the program ends
+// normally (its workers gone before its translation tables and the rest of
+// its globals are destroyed), and the summary in the registry records the
+// run as not passed instead of what an earlier run left there.
+TEST_F(EndToEnd, QuitDuringTheDiagnosticsInGerman)
+{
+    RootSimOptions o;
+    o.ports.push_back(4000);  // the demo CD's diagnostics ports
+    o.callback = false;
+    std::string error;
+    RootSim* server = rootSimStart(o, error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::string summary = std::string(regPathRoot) + "#DiagResults";
+    unsigned char passed[4] = {1, 0, 0, 0};
+    ASSERT_TRUE(utilCreateRegKey(regPathRoot));
+    ASSERT_TRUE(utilSetRegValue(summary.c_str(), passed, 4));
+    DWORD start = GetTickCount();
+    std::vector<std::string> lines = runSetup(std::string(kCD) + "\\setup.exe diagnose german", "--quit-in-tests");
+    DWORD took = GetTickCount() - start;
+    rootSimStop(server);
+    EXPECT_TRUE(has(lines, "QUIT while the tests run")) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_EQ(0u, lastWalkExit) << joined(lines);
+    int value = -1;
+    EXPECT_TRUE(utilGetRegValue(summary.c_str(), &value, sizeof value));
+    EXPECT_EQ(0, value);
+    // The call-back wait (30 s) was not waited out.
+    EXPECT_LT(took, (DWORD) CALLBACK_WAIT_MS);
 }
 
 }  // namespace
