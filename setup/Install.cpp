@@ -84,7 +84,7 @@ static void installError(HWND owner, const char* format, const char* argument)
 
 // The source counts as a CD when it lies on a CD-ROM drive or the
 // configuration says to treat it as one.
-static int sourceIsCD()
+int sourceIsCD()
 {
     FileSpec source(srcDir);
     char root[FS_COMPONENT_SIZE];
@@ -470,8 +470,11 @@ int validateDestDir(HWND owner, const char* destDir)
 
 // ---- Status output ----------------------------------------------------------
 
+InstallStatusHook installStatusHook = nullptr;
+
 void setCaption(const char* text)
 {
+    if (installStatusHook) installStatusHook(text);
     if (!captionWnd) return;
     if (!IsWindowVisible(captionWnd)) ShowWindow(captionWnd, SW_SHOW);
     SetWindowTextA(captionWnd, text);
@@ -510,6 +513,7 @@ void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*ga
                       XLAT("You can play the game by running \"Aerovale\" from the \"%s\" directory."),
                       destDir ? destDir : srcDir);
     strncat(text, sentence, sizeof text - strlen(text) - 1);
+    if (installStatusHook) installStatusHook(text);
 
     if (finalMessageWnd) {
         SetWindowTextA(finalMessageWnd, text);
@@ -1290,11 +1294,8 @@ static char* dialogText(HWND page, int id)
     return copy;
 }
 
-// The checks of Next. A destination that is not a full path, is a drive
-// root, lies in the Windows directory or is too long is refused as typed.
-// An existing folder that holds other files than an installation of the
-// game gets the game's own folder inside it, which the page then shows.
-static int acceptChoice(HWND page)
+// The checks of Next (and of an unattended installation, without a page).
+int acceptInstallChoice(HWND page)
 {
     if (installDestDir) {
         if (!validateDestLocation(page, installDestDir)) return 0;
@@ -1306,7 +1307,7 @@ static int acceptChoice(HWND page)
             strcpy(copy, dest);
             kFree(installDestDir);
             installDestDir = copy;
-            SetDlgItemTextA(page, IDC_DESTDIR, installDestDir);
+            if (page) SetDlgItemTextA(page, IDC_DESTDIR, installDestDir);
         }
     }
     return validateDestDir(page, installDestDir) && validateStartFolder(page, installDestStartFolder);
@@ -1373,7 +1374,7 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             }
         }
         if (IsDlgButtonChecked(page, IDC_MAXIMAL) == BST_CHECKED) doMaximalInstall = 1;
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, acceptChoice(page) ? 0 : 1);
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, acceptInstallChoice(page) ? 0 : 1);
         return TRUE;
     }
     }

@@ -59,6 +59,20 @@ enum ProgressSteps {
 };
 #define SET_PROGRESS(step) setProgress((int)(step) * 100 / PS_COMPLETED)
 
+// Whether the source is a CD (or the configuration says to treat it as
+// one): the game is then installed into a destination; else it is a demo
+// that stays where it is.
+int sourceIsCD();
+
+// The checks of the install page's Next on the chosen installDestDir and
+// installDestStartFolder: a destination that is not a full path, is a drive
+// root, lies in the Windows directory or is too long is refused as typed; an
+// existing folder that holds other files than an installation of the game
+// gets the game's own folder inside it (installDestDir then names that, and
+// the page shows it); then validateDestDir and validateStartFolder. 1 when
+// the installation may start; else the reason was shown on owner.
+int acceptInstallChoice(HWND owner);
+
 // 1 when the destination may be used (null: no destination, always 1);
 // otherwise shows why on owner and returns 0: the checks of
 // validateDestLocation, a folder that holds files but no installation of
@@ -127,6 +141,11 @@ int performShortcutInstall(const char* listName, const char* baseDir, const char
 // The font list; a font that cannot be copied is reported, not registered,
 // and ends the list: 0.
 int performFontInstall();
+
+// Receives every caption and status line of the installation and its
+// closing text (an unattended installation logs them); null by default.
+typedef void (*InstallStatusHook)(const char* text);
+extern InstallStatusHook installStatusHook;
 
 // Status page output.
 void setCaption(const char* text);

@@ -25,13 +25,20 @@ const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
 // The language libraries that travel with the temporary copy.
 static const char* const travellingLibraries[] = {"avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"};
 
+static void startCopy(const char* command)
+{
+    utilStartProcess(nullptr, command, 0);
+}
+
 MoveFileExHook moveFileExHook = MoveFileExA;
 WindowsDirectoryHook uninstallWindowsDirectory = GetWindowsDirectoryA;
+StartUninstallCopyHook startUninstallCopyHook = startCopy;
 
 void resetUninstallHooks()
 {
     moveFileExHook = MoveFileExA;
     uninstallWindowsDirectory = GetWindowsDirectoryA;
+    startUninstallCopyHook = startCopy;
 }
 
 // The Windows directory ending in a backslash.
@@ -182,7 +189,7 @@ int initiateUninstall()
     // into the game's tree: it starts in the Windows directory instead, so
     // that nothing it loads or holds lies in the tree it removes.
     SetCurrentDirectoryA(windir);
-    utilStartProcess(nullptr, command, 0);
+    startUninstallCopyHook(command);
     PostQuitMessage(0);
     return 1;
 }

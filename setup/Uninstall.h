@@ -42,4 +42,9 @@ typedef UINT (WINAPI* WindowsDirectoryHook)(LPSTR buffer, UINT size);
 extern MoveFileExHook moveFileExHook;                 // MoveFileExA
 extern WindowsDirectoryHook uninstallWindowsDirectory;  // GetWindowsDirectoryA
 
+// Starts the temporary copy's command line; utilStartProcess without
+// waiting by default (an unattended removal adds its words and waits).
+typedef void (*StartUninstallCopyHook)(const char* command);
+extern StartUninstallCopyHook startUninstallCopyHook;
+
 void resetUninstallHooks();

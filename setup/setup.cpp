@@ -265,16 +265,22 @@ static int runUninstallerCopy(const StartArgs& args)
         if (waited >= 8000) {
             avMessageBox(NULL, XLAT("Another copy of Aerovale Setup is already running."), strings[17],
                          MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
-            return 0;
+            return unattendedWords.silent ? (int)SILENT_REFUSED : 0;
         }
         Sleep(250);
     }
     lstrcpynA(installDir, uninstallHDDir, sizeof installDir);
     if (!alreadyInstalled) installGroup[0] = 0;
-    reportUninstallResult(performUninstall());
+    int result = performUninstall();
+    reportUninstallResult(result);
     CloseHandle(hInstallMutex);
     hInstallMutex = NULL;
-    return 0;
+    if (!unattendedWords.silent) return 0;
+    // An unattended removal's copy: the run that started it waits for this.
+    int status = removalStatus(result);
+    unattendedLog(XLAT("The temporary copy ends with exit status %d."), status);
+    closeUnattendedLog();
+    return status;
 }
 
 // The utility copy only shows its usage.
@@ -473,7 +479,9 @@ static int runSilently()
         status = unattendedRefusal();
     } else {
         cleanUpOldEdition();
-        status = runUnattendedDiagnosis();
+        if (unattendedWords.mode == UNATTENDED_DIAGNOSE) status = runUnattendedDiagnosis();
+        else if (unattendedWords.mode == UNATTENDED_UNINSTALL) status = runUnattendedRemoval();
+        else status = runUnattendedInstallation();
     }
     unattendedLog(XLAT("Setup ends with exit status %d."), status);
     closeUnattendedLog();

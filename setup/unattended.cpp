@@ -4,10 +4,14 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "o/messageBox.h"
 #include "o/staticString.h"
 #include "o/xlat.h"
+#include "o/winUtil.h"
+#include "setup/Install.h"
+#include "setup/Uninstall.h"
 #include "setup/report.h"
 #include "setup/setup.h"
 #include "setup/tests.h"
@@ -188,15 +192,17 @@ int unattendedLogOpen()
 int openUnattendedLog(const char* path, int append, char* error, size_t errorSize)
 {
     closeUnattendedLog();
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    // The temporary uninstaller copy writes to the same log while the run
+    // that started it waits: both keep it open, and every line goes to its
+    // end.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         char reason[640];
         systemErrorText(GetLastError(), reason, sizeof reason);
-        xlat_snprintf(error, (int)errorSize, XLAT("%s could not be written: %s"), path, reason);
+        if (error) xlat_snprintf(error, (int)errorSize, XLAT("%s could not be written: %s"), path, reason);
         return 0;
     }
-    if (append) SetFilePointer(file, 0, NULL, FILE_END);
     logLock.enter();
     logFile = file;
     logLock.leave();
@@ -239,6 +245,7 @@ void unattendedLogText(const char* text)
     logLock.enter();
     if (logFile != INVALID_HANDLE_VALUE) {
         DWORD written;
+        SetFilePointer(logFile, 0, NULL, FILE_END);
         WriteFile(logFile, out.data(), (DWORD)out.size(), &written, NULL);
     }
     logLock.leave();
@@ -345,4 +352,161 @@ int runUnattendedDiagnosis()
     int reason = 0;
     if (testGetPassed(TEST_SOCKET, reason) != 1) return DIAGNOSIS_NOT_RUN;
     return all ? DIAGNOSIS_PASSED : DIAGNOSIS_FAILED;
+}
+
+// ---- Installation -------------------------------------------------------------
+
+static INT_PTR answerDirectX(HWND)
+{
+    unattendedLog(XLAT("DirectX: %s"), unattendedWords.installDirectX ? XLAT("install") : XLAT("skip"));
+    return unattendedWords.installDirectX;
+}
+
+static char* heapCopy(const char* text)
+{
+    char* copy = (char*)kMalloc(strlen(text) + 1);
+    if (copy) strcpy(copy, text);
+    return copy;
+}
+
+int runUnattendedInstallation()
+{
+    if (unattendedWords.mode == UNATTENDED_NONE && alreadyInstalled) {
+        unattendedLog(XLAT("Aerovale is already installed in %s. Say silent install to install it again, or "
+                           "uninstall silent to remove it."),
+                      installDir);
+        return SILENT_REFUSED;
+    }
+    // The install page's choice, from the words or the page's defaults.
+    kFree(installDestDir);
+    kFree(installDestStartFolder);
+    installDestDir = installDestStartFolder = nullptr;
+    doMaximalInstall = unattendedWords.size == SILENT_SIZE_MAX;
+    if (sourceIsCD()) {
+        installDestDir = heapCopy(unattendedWords.hasDest ? unattendedWords.dest : installDir);
+    } else {
+        if (unattendedWords.hasDest) {
+            unattendedLog(XLAT("This copy of Aerovale stays where it is (%s): dest= cannot be used."), srcDir);
+            return SILENT_REFUSED;
+        }
+        doMaximalInstall = 1;
+    }
+    const char* group = unattendedWords.noGroup ? "" : unattendedWords.hasGroup ? unattendedWords.group : installGroup;
+    if (group[0]) installDestStartFolder = heapCopy(group);
+    if ((sourceIsCD() && !installDestDir) || (group[0] && !installDestStartFolder)) {
+        unattendedLog("%s", XLAT("Setup is out of memory."));
+        return SILENT_REFUSED;
+    }
+    // Every refusal of the page ends the run here, before anything is
+    // written; the reason has gone to the log through its box.
+    char before[MAX_PATH];
+    copyCut(before, installDestDir, sizeof before);
+    if (!acceptInstallChoice(nullptr)) return SILENT_REFUSED;
+    if (installDestDir && strcmp(before, installDestDir))
+        unattendedLog(XLAT("The folder %s holds other files: the game goes into %s."), before, installDestDir);
+    unattendedLog(XLAT("Installing to %s; start menu folder: %s; size: %s."),
+                  installDestDir ? installDestDir : srcDir, installDestStartFolder ? installDestStartFolder : XLAT("none"),
+                  doMaximalInstall ? XLAT("maximal") : XLAT("minimal"));
+
+    // A reinstall elsewhere says before it starts that the earlier copy goes,
+    // as the status page does.
+    char earlier[MAX_PATH];
+    if (earlierInstallationElsewhere(installDestDir ? installDestDir : srcDir, earlier, sizeof earlier))
+        unattendedLog(XLAT("\nThe earlier installation in %s is removed once this one is complete.\n"), earlier);
+    installStatusHook = unattendedLogText;
+    directXQuestionHook = answerDirectX;
+    int installed = performInstallation(nullptr, installDestDir, installDestStartFolder);
+    installStatusHook = nullptr;
+    if (!installed) {
+        unattendedLog("%s", XLAT("The installation failed."));
+        // What the rollback did: nothing left, or what stayed.
+        unattendedLogText(installFailureText);
+        return SILENT_FAILED;
+    }
+    return rebootRequired ? SILENT_RESTART_NEEDED : SILENT_DONE;
+}
+
+// ---- Removal ------------------------------------------------------------------
+
+static HANDLE removalCopy = nullptr;
+
+// Starts the temporary copy with this run's words before its hd=, and keeps
+// its process.
+static void startSilentCopy(const char* command)
+{
+    std::string line = command;
+    size_t hd = line.find(" hd=\"");
+    if (hd == std::string::npos) hd = line.size();
+    std::string words = " silent";
+    if (unattendedLogOpen() && unattendedWords.log[0]) words += std::string(" log=\"") + unattendedWords.log + "\"";
+    line.insert(hd, words);
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        DWORD code = GetLastError();
+        char reason[640];
+        systemErrorText(code, reason, sizeof reason);
+        unattendedLog(XLAT("The temporary copy of the uninstaller could not be started: %s"), reason);
+        return;
+    }
+    CloseHandle(pi.hThread);
+    removalCopy = pi.hProcess;
+}
+
+// Whether path lies in the folder dir (or is it).
+static int liesIn(const char* path, const char* dir)
+{
+    size_t n = strlen(dir);
+    while (n > 0 && dir[n - 1] == '\\') n--;
+    return n > 0 && !_strnicmp(path, dir, n) && (path[n] == 0 || path[n] == '\\');
+}
+
+int runUnattendedRemoval()
+{
+    unattendedLog(XLAT("Removing Aerovale from %s."), installDir);
+    // No folder of the game may be this process's current one while it
+    // waits for its removal.
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+    if (n > 0 && n < sizeof windows) SetCurrentDirectoryA(windows);
+    // The copy holds the install mutex while it works: this run lets go of
+    // it for the copy to take.
+    if (hInstallMutex) CloseHandle(hInstallMutex);
+    hInstallMutex = NULL;
+    removalCopy = nullptr;
+    StartUninstallCopyHook start = startUninstallCopyHook;
+    startUninstallCopyHook = startSilentCopy;
+    initiateUninstall();
+    startUninstallCopyHook = start;
+    // Without its copy nothing was removed (the reason is in the log).
+    if (!removalCopy) return SILENT_REFUSED;
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    if (liesIn(self, installDir)) {
+        // This program is one of the files to remove: it must end for the
+        // copy to delete it, so it cannot wait for the result.
+        CloseHandle(removalCopy);
+        unattendedLog(XLAT("Setup runs from the folder that it removes and cannot wait for the removal: the "
+                           "temporary copy finishes it and adds its result to this log."));
+        return SILENT_HANDED_OVER;
+    }
+    WaitForSingleObject(removalCopy, INFINITE);
+    DWORD status = SILENT_FAILED;
+    if (!GetExitCodeProcess(removalCopy, &status)) status = SILENT_FAILED;
+    CloseHandle(removalCopy);
+    removalCopy = nullptr;
+    return (int)status;
+}
+
+int removalStatus(int result)
+{
+    switch (result) {
+    case UNINSTALL_REMOVED: return SILENT_DONE;
+    case UNINSTALL_DECLINED: return SILENT_REFUSED;
+    }
+    return SILENT_FAILED;
 }

@@ -29,6 +29,7 @@ enum {
     SILENT_REFUSED = 1,         // refused before anything was written
     SILENT_FAILED = 2,          // failed; what this run wrote is removed again
     SILENT_RESTART_NEEDED = 3,  // installed, but Windows must restart first
+    SILENT_HANDED_OVER = 4,     // removal handed to the temporary copy, which logs its result
 };
 // Exit statuses of an unattended diagnosis.
 enum {
@@ -108,3 +109,13 @@ int unattendedRefusal();
 // Milliseconds it waits for the tests before it cancels them.
 enum { SILENT_DIAGNOSIS_LIMIT_MS = 300000 };
 int runUnattendedDiagnosis();
+
+// The unattended installation with the install page's checks and the
+// engine of the wizard; SILENT_... status.
+int runUnattendedInstallation();
+// The unattended removal: the temporary copy of the wizard's removal,
+// started with silent and this run's log, and waited for; its status.
+int runUnattendedRemoval();
+// The exit status of an unattended removal's copy for a result of
+// performUninstall.
+int removalStatus(int result);

@@ -1,13 +1,18 @@
 // Unattended runs of the real setup.exe, started from a copy of the demo CD
-// on the prefix's CD-ROM drive: the diagnosis against the root-server
-// simulator (its report, log and exit status when every test passed, when
-// Receive failed, and when its words are bad). Ports 47730-47739.
+// on the prefix's CD-ROM drive: an installation and its removal (files,
+// registry and shortcuts, then nothing left), each kind of refusal with its
+// status and log line and nothing written, a copy that fails; the
+// diagnosis against the root-server simulator (its report, log and exit
+// status when every test passed, when Receive failed, and when its words
+// are bad). The words themselves, and the free-space refusal, in process.
+// Ports 47730-47739.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
 #include <vector>
 
 #include "setup/Install.h"
+#include "o/messageBox.h"
 #include "setup/unattended.h"
 #include "tests/setup/diagrun.h"
 #include "tests/setup/installFixtures.h"
@@ -18,11 +23,10 @@ namespace {
 
 const char kCD[] = "D:\\aerovale-silent";
 
-// Runs the CD's setup.exe with `arguments`; its exit status, or 999 when it
-// did not end within the limit (it is then ended).
-DWORD runSetup(const std::string& arguments, DWORD limitMs = 120000)
+// Runs a command line; its exit status, or 999 when it did not end within
+// the limit (it is then ended).
+DWORD runProgram(const std::string& command, DWORD limitMs = 120000)
 {
-    std::string command = "\"" + std::string(kCD) + "\\setup.exe\" " + arguments;
     std::vector<char> line(command.begin(), command.end());
     line.push_back(0);
     STARTUPINFOA si = {};
@@ -43,6 +47,12 @@ DWORD runSetup(const std::string& arguments, DWORD limitMs = 120000)
     }
     CloseHandle(pi.hProcess);
     return status;
+}
+
+// Runs the CD's setup.exe with `arguments`.
+DWORD runSetup(const std::string& arguments)
+{
+    return runProgram("\"" + std::string(kCD) + "\\setup.exe\" " + arguments);
 }
 
 // The log's lines without their time of day (continuation lines keep their
@@ -78,6 +88,8 @@ std::string joined(const std::vector<std::string>& all)
     return s;
 }
 
+const char kProduct[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment\\AerovaleDemo2#InstallDir";
+
 class Unattended : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -104,10 +116,171 @@ protected:
         makeDirs(folder);
         log = folder + "setup.log";
         report = folder + "report.txt";
+        removeTree("C:\\avsilent");
+        removeTree(programsFolder() + "\\AV Silent Test");
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
+    }
+    void TearDown() override
+    {
+        // The temporary copy and its libraries would wait for a restart of
+        // the prefix; other programs must not find the libraries there.
+        char windows[MAX_PATH];
+        GetWindowsDirectoryA(windows, sizeof windows);
+        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll"})
+            DeleteFileA((std::string(windows) + "\\" + f).c_str());
+        removeTree("C:\\avsilent");
+        removeTree(programsFolder() + "\\AV Silent Test");
+        utilDeleteRegKey(regPathUninstallRoot);
+        utilDeleteRegKey(regPathRoot);
     }
 
     std::string folder, log, report;
 };
+
+TEST_F(Unattended, InstallationAndRemovalWithoutAWindow)
+{
+    // Mode and language words inside a value choose nothing.
+    const std::string dest = "C:\\avsilent\\diagnose german\\Aerovale";
+    const std::string group = programsFolder() + "\\AV Silent Test";
+    EXPECT_EQ(0u, runSetup("silent dest=\"" + dest + "\" group=\"AV Silent Test\" size=max log=\"" + log + "\""));
+    std::vector<std::string> l = logLines(log);
+    for (const std::string& line :
+         {"Installing to " + dest + "; start menu folder: AV Silent Test; size: maximal.", std::string("Copying files"),
+          std::string("Setting up uninstall"), std::string("DirectX: skip"),
+          std::string("The game has installed successfully."), std::string("Setup ends with exit status 0.")})
+        EXPECT_TRUE(hasLine(l, line)) << line << " in\n" << joined(l);
+    for (const char* f : {"setup.exe", "aerovale.exe", "aerovale.kpak", "extras.kpak", "readme.txt", "d\\setup.cfg",
+                          "d\\options.cfg", "hd.aerovale.quorvex.vantorix", "d\\lang.english"})
+        EXPECT_TRUE(exists(dest + "\\" + f)) << f;
+    EXPECT_EQ(regString(regPathInstallDir), dest);
+    EXPECT_EQ(regString(regPathInstallGroup), "AV Silent Test");
+    EXPECT_EQ(regString(regPathUninstallString), "\"" + dest + "\\setup.exe\" uninstall");
+    for (const char* link : {"Aerovale.lnk", "Readme.lnk", "Uninstall Aerovale.lnk", "Aerovale Home Page.url"})
+        EXPECT_TRUE(exists(group + "\\" + link)) << link;
+
+    // The removal from the CD waits for the temporary copy and has its
+    // result.
+    EXPECT_EQ(0u, runSetup("uninstall silent log=\"" + log + "\""));
+    l = logLines(log);
+    for (const std::string& line : {"Removing Aerovale from " + dest + ".", std::string("Answered: Yes"),
+                                    std::string("The temporary copy ends with exit status 0."),
+                                    std::string("Setup ends with exit status 0.")})
+        EXPECT_TRUE(hasLine(l, line)) << line << " in\n" << joined(l);
+    EXPECT_TRUE(hasLineStarting(l, "Aerovale Uninstall: Aerovale has been removed")) << joined(l);
+    EXPECT_FALSE(exists(dest));
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+
+    // Nothing is installed any more: a second removal is refused.
+    EXPECT_EQ(1u, runSetup("uninstall silent log=\"" + log + "\""));
+    EXPECT_TRUE(hasLine(logLines(log), "No installation of Aerovale is recorded on this computer. Nothing was removed."))
+        << readFile(log);
+
+    // The uninstall entry's own program lies in the folder it removes: it
+    // hands over to the temporary copy and ends with 4; the copy's result
+    // follows in the log.
+    EXPECT_EQ(0u, runSetup("silent nogroup dest=\"" + dest + "\" log=\"" + log + "\""));
+    EXPECT_EQ(regString(regPathInstallGroup), "<missing>");
+    EXPECT_EQ(4u, runProgram("\"" + dest + "\\setup.exe\" uninstall silent log=\"" + log + "\""));
+    for (int i = 0; i < 300 && !hasLine(logLines(log), "The temporary copy ends with exit status 0."); i++) Sleep(100);
+    l = logLines(log);
+    EXPECT_TRUE(hasLineStarting(l, "Setup runs from the folder that it removes")) << joined(l);
+    EXPECT_TRUE(hasLine(l, "The temporary copy ends with exit status 0.")) << joined(l);
+    for (int i = 0; i < 50 && exists(dest); i++) Sleep(100);
+    EXPECT_FALSE(exists(dest));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+}
+
+TEST_F(Unattended, AFailedCopyLeavesNothing)
+{
+    // A file of the copy list is missing from the CD.
+    const std::string kpak = std::string(kCD) + "\\aerovale.kpak";
+    ASSERT_TRUE(DeleteFileA(kpak.c_str()));
+    const std::string dest = "C:\\avsilent\\Failed";
+    DWORD status = runSetup("silent dest=\"" + dest + "\" group=\"AV Silent Test\" log=\"" + log + "\"");
+    CopyFileA(buildPath("demo-cd\\aerovale.kpak").c_str(), kpak.c_str(), FALSE);
+    std::vector<std::string> l = logLines(log);
+    EXPECT_EQ(2u, status) << joined(l);
+    EXPECT_TRUE(hasLineStarting(l, "Install Error: Setup could not copy " + kpak)) << joined(l);
+    EXPECT_TRUE(hasLine(l, "The installation failed.")) << joined(l);
+    EXPECT_TRUE(hasLine(l, "Aerovale was not installed; nothing was left on your disk.")) << joined(l);
+    EXPECT_TRUE(hasLine(l, "Setup ends with exit status 2.")) << joined(l);
+    EXPECT_FALSE(exists(dest));
+    EXPECT_FALSE(exists(programsFolder() + "\\AV Silent Test"));
+    EXPECT_EQ(regString(kProduct), "<missing>");
+    EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+}
+
+BOOL WINAPI littleSpace(LPCSTR, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                        LPDWORD totalClusters)
+{
+    *sectorsPerCluster = 8;
+    *bytesPerSector = 512;
+    *freeClusters = 100;
+    *totalClusters = 100000;
+    return TRUE;
+}
+
+TEST(UnattendedInstall, TooLittleFreeSpaceIsRefusedBeforeAnythingIsWritten)
+{
+    cdSource("silentspace", "MakeDir0 = d\r\nCopyFile0 = a.txt\r\n", {{"a.txt", "a"}});
+    const std::string log = workingFolder() + "\\space.log";
+    const std::string dest = "C:\\avsilent\\Space";
+    removeTree(dest);
+    ASSERT_EQ(1, openUnattendedLog(log.c_str(), 0, nullptr, 0));
+    memset(&unattendedWords, 0, sizeof unattendedWords);
+    unattendedWords.silent = 1;
+    unattendedWords.mode = UNATTENDED_INSTALL;
+    unattendedWords.hasDest = 1;
+    strcpy(unattendedWords.dest, dest.c_str());
+    unattendedWords.noGroup = 1;
+    unattendedWords.size = SILENT_SIZE_MAX;
+    diskFreeSpaceHook = littleSpace;
+    EXPECT_EQ(SILENT_REFUSED, runUnattendedInstallation());
+    closeUnattendedLog();
+    resetMessageBoxHook();
+    resetInstallHooks();
+    std::vector<std::string> l = logLines(log);
+    EXPECT_TRUE(hasLine(l, "Install Error: Maximal install requires 31457280 bytes of free disk space.")) << joined(l);
+    EXPECT_FALSE(exists(dest));
+}
+
+TEST_F(Unattended, EveryRefusalComesBeforeAnythingIsWritten)
+{
+    makeDirs("C:\\avsilent\\Foreign\\AerovaleDemo2");
+    writeFile("C:\\avsilent\\Foreign\\notes.txt", "the user's");
+    writeFile("C:\\avsilent\\Foreign\\AerovaleDemo2\\other.txt", "another program's");
+    struct Case {
+        std::string words;
+        std::string line;  // the start of the refusal's log line
+    } cases[] = {
+        {"dest=D:\\avsilent\\Aerovale", "Install Error: The destination D:\\avsilent\\Aerovale is on a CD-ROM."},
+        {"dest=avsilent", "Install Error: The destination \"avsilent\" is not a complete path."},
+        {"dest=C:\\avsilent\\Foreign", "Install Error: The folder C:\\avsilent\\Foreign\\AerovaleDemo2 already holds files"},
+        {"dest=C:\\avsilent\\Plain \"group=..\\Outside\"",
+         "Install Error: The start menu folder \"..\\Outside\" is not a plain folder name."},
+        {"dest=C:\\avsilent\\Plain size=huge", "The word size=huge is not size=min or size=max."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        DWORD status = runSetup("silent " + c.words + " log=\"" + log + "\"");
+        std::vector<std::string> l = logLines(log);
+        EXPECT_EQ(1u, status) << joined(l);
+        EXPECT_TRUE(hasLineStarting(l, c.line)) << joined(l);
+        EXPECT_TRUE(hasLine(l, "Setup ends with exit status 1.")) << joined(l);
+        EXPECT_FALSE(hasLine(l, "Creating directories")) << joined(l);
+        EXPECT_FALSE(exists("D:\\avsilent"));
+        EXPECT_FALSE(exists("C:\\avsilent\\Plain"));
+        EXPECT_EQ(regString(kProduct), "<missing>");
+        EXPECT_EQ(regString(regPathUninstallString), "<missing>");
+    }
+    // The user's folder is as it was.
+    EXPECT_EQ(readFile("C:\\avsilent\\Foreign\\notes.txt"), "the user's");
+    EXPECT_EQ(readFile("C:\\avsilent\\Foreign\\AerovaleDemo2\\other.txt"), "another program's");
+    EXPECT_FALSE(exists("C:\\avsilent\\Foreign\\AerovaleDemo2\\setup.exe"));
+}
 
 TEST_F(Unattended, DiagnosisWritesTheReportAndSaysWhatHappened)
 {
