@@ -247,6 +247,35 @@ TEST(UnattendedInstall, TooLittleFreeSpaceIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(exists(dest));
 }
 
+// directx=install runs the CD's DirectX setup: a restart that it asks for
+// is status 3; one that fails is logged and the game is installed.
+TEST_F(Unattended, DirectXAnswersAndTheRestartStatus)
+{
+    struct Case {
+        const char* result;
+        DWORD status;
+        const char* line;
+    } cases[] = {
+        {"1", 3, "Due to Microsoft's DirectX, you will need to reboot before playing the game."},
+        {"-3", 0, "Install Error: Failed to setup DirectX; error code -3"},
+    };
+    const std::string dest = "C:\\avsilent\\DirectX";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        SetEnvironmentVariableA("AV_DSETUP_RESULT", c.result);
+        DWORD status = runSetup("silent nogroup directx=install dest=\"" + dest + "\" log=\"" + log + "\"");
+        SetEnvironmentVariableA("AV_DSETUP_RESULT", nullptr);
+        std::vector<std::string> l = logLines(log);
+        EXPECT_EQ(c.status, status) << joined(l);
+        EXPECT_TRUE(hasLine(l, "DirectX: install")) << joined(l);
+        EXPECT_TRUE(hasLine(l, "Installing DirectX")) << joined(l);
+        EXPECT_NE(joined(l).find(c.line), std::string::npos) << joined(l);
+        EXPECT_EQ(regString(regPathInstallDir), dest);
+        EXPECT_EQ(0u, runSetup("uninstall silent log=\"" + log + "\""));
+        EXPECT_FALSE(exists(dest));
+    }
+}
+
 TEST_F(Unattended, EveryRefusalComesBeforeAnythingIsWritten)
 {
     makeDirs("C:\\avsilent\\Foreign\\AerovaleDemo2");
