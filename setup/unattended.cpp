@@ -286,6 +286,10 @@ static const char* buttonName(int button)
     case IDNO: return XLAT("No");
     case IDCANCEL: return XLAT("Cancel");
     case IDRETRY: return XLAT("Retry");
+    case IDABORT: return XLAT("Abort");
+    case IDIGNORE: return XLAT("Ignore");
+    case IDTRYAGAIN: return XLAT("Try Again");
+    case IDCONTINUE: return XLAT("Continue");
     }
     return XLAT("OK");
 }
