@@ -183,6 +183,9 @@ TEST_F(Unattended, InstallationAndRemovalWithoutAWindow)
     // follows in the log.
     EXPECT_EQ(0u, runSetup("silent nogroup dest=\"" + dest + "\" log=\"" + log + "\""));
     EXPECT_EQ(regString(regPathInstallGroup), "<missing>");
+    // silent alone does not install over an installation.
+    EXPECT_EQ(1u, runSetup("silent log=\"" + log + "\""));
+    EXPECT_TRUE(hasLineStarting(logLines(log), "Aerovale is already installed in " + dest + ".")) << readFile(log);
     EXPECT_EQ(4u, runProgram("\"" + dest + "\\setup.exe\" uninstall silent log=\"" + log + "\""));
     for (int i = 0; i < 300 && !hasLine(logLines(log), "The temporary copy ends with exit status 0."); i++) Sleep(100);
     l = logLines(log);
@@ -305,6 +308,15 @@ TEST_F(Unattended, EveryRefusalComesBeforeAnythingIsWritten)
         EXPECT_EQ(regString(kProduct), "<missing>");
         EXPECT_EQ(regString(regPathUninstallString), "<missing>");
     }
+    // A copy that does not lie on a CD stays where it is: no destination.
+    copyTree(kCD, "C:\\avsilent\\InPlace");
+    EXPECT_EQ(1u, runProgram("C:\\avsilent\\InPlace\\setup.exe silent dest=C:\\avsilent\\Plain log=\"" + log + "\""));
+    EXPECT_TRUE(hasLine(logLines(log), "This copy of Aerovale stays where it is (C:\\avsilent\\InPlace\\): dest= cannot "
+                                       "be used."))
+        << readFile(log);
+    EXPECT_FALSE(exists("C:\\avsilent\\Plain"));
+    EXPECT_EQ(regString(kProduct), "<missing>");
+
     // The user's folder is as it was.
     EXPECT_EQ(readFile("C:\\avsilent\\Foreign\\notes.txt"), "the user's");
     EXPECT_EQ(readFile("C:\\avsilent\\Foreign\\AerovaleDemo2\\other.txt"), "another program's");
