@@ -8,7 +8,9 @@
 //   other end drains what arrives or goes away (writes to a closed peer);
 // - datagrams (UDP over loopback): the pieces arrive as datagrams,
 //   and the transceiver sends datagrams back (writeTo).
-// Handlers count packets, or end the connection as callers do.
+// Handlers count packets, end the connection as callers do, or forward
+// what they receive back to the peer (a relay's handler: the received
+// packet is written as it is, by write or writeTo).
 #include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
@@ -29,6 +31,17 @@ static void count(int, void*, BaseZacket* p)
     packets++;
     (void)p->getType();
     (void)p->getLength();
+}
+
+// Where a forwarding handler sends a datagram back to.
+static ZAddress* forwardTo = nullptr;
+
+static void forward(int, void* t, BaseZacket* p)
+{
+    packets++;
+    ZacketTransceiver* tr = (ZacketTransceiver*)t;
+    if (forwardTo) tr->writeTo(p, *forwardTo);
+    else tr->write(p);
 }
 
 // Set when a handler killed the transceiver (which is then gone).
@@ -173,6 +186,7 @@ void datagram(Input& in, Input& cmd, int bufferSize, int piece)
     char text[48];
     snprintf(text, sizeof text, "udp,127.0.0.1:%d,c", ntohs(from.sin_port));
     ZAddress back(text, 0);
+    forwardTo = &back;
     ZacketTransceiver* t = new ZacketTransceiver(8, fd, bufferSize, zoUDP | zoSERVER);
     char drain[4096];
     while ((in.left || cmd.left) && !killedByHandler) {
@@ -186,6 +200,7 @@ void datagram(Input& in, Input& cmd, int bufferSize, int piece)
         while (recv(sender, drain, sizeof drain, MSG_DONTWAIT) > 0) {}
     }
     if (!killedByHandler) t->kill();    // closes fd
+    forwardTo = nullptr;
     close(sender);
 }
 
@@ -206,6 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setZacketVersion(17, (data[2] >> 1) & 3, data[2] >> 3);
     setZacketVersion(18, (data[2] >> 3) & 1, data[2] >> 4);
     int datagrams = data[3] & 1;
+    // The application packets are counted, or forwarded to the peer.
+    for (int type = 10; type <= lastZacketHandler; type++)
+        if (type != 17) setZacketHandler(type, (data[3] & 2) ? forward : count);
     size_t commandBytes = data[4];
     if (commandBytes > size - 5) commandBytes = size - 5;
     Input cmd{data + 5, commandBytes};

@@ -1,11 +1,18 @@
 // Translation files and positional formats: the input's first part is a
 // translation file, looked up with the keys of the second part; the third
-// part is a format given integer arguments for every position.
+// part is a format given integer arguments for every position. A key whose
+// conversions all take integers, or all take strings, is used as the
+// program uses its texts: what the lookup gives (the translation, or the
+// key where the translation converts differently) is formatted with
+// arguments of the key's kinds.
 #include <stdarg.h>
 #include <ctype.h>
 #include <string.h>
+#include <string>
+#include <vector>
 #include "fuzz/quiet.h"
 #include "o/xlat.h"
+#include "o/xlatFormats.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -58,6 +65,29 @@ static bool safeFormat(const std::string& f)
     return true;
 }
 
+// The kind of arguments that every conversion of a key takes: 'i' for
+// integers, 's' for strings, 0 for a key that takes none, mixes kinds, or
+// has a conversion that neither argument list fits.
+static char argumentKind(const char* key)
+{
+    std::vector<std::string> byArg;
+    std::string error;
+    if (!xlatConversions(key, byArg, error) || byArg.empty()) return 0;
+    char kind = 0;
+    for (const std::string& c : byArg) {
+        if (c.empty() || c.size() > 5 || strchr(c.c_str(), '*')) return 0;
+        char k = c.find_first_of("lLhjztqI") != std::string::npos ? 0 : strchr("diouxXc", c.back()) ? 'i' : c.back() == 's' ? 's' : 0;
+        if (!k || (kind && k != kind)) return 0;
+        kind = k;
+    }
+    return kind;
+}
+
+#define S8 "a", "bb", "ccc", "d", "e", "f", "g", "h"
+#define S64 S8, S8, S8, S8, S8, S8, S8, S8
+#define I8 1, 2, 3, 4, 5, 6, 7, 8
+#define I64 I8, I8, I8, I8, I8, I8, I8, I8
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string part[3];
@@ -73,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 32 && at <= part[1].size(); i++) {
             size_t end = part[1].find('\n', at);
             if (end == std::string::npos) end = part[1].size();
-            t.lookup(part[1].substr(at, end - at).c_str());
+            std::string key = part[1].substr(at, end - at);
+            const char* shown = t.lookup(key.c_str());
+            char out[512];
+            char kind = argumentKind(key.c_str());
+            if (kind == 'i') format(out, sizeof out, shown, I64, I64);
+            else if (kind == 's') format(out, sizeof out, shown, S64, S64);
             at = end + 1;
         }
         Translator::currentLanguage = saved;
@@ -83,10 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char small[16], big[4096];
     // Integers fill the argument slots: every positional index up to the
     // limit finds one.
-#define A8 1, 2, 3, 4, 5, 6, 7, 8
-#define A64 A8, A8, A8, A8, A8, A8, A8, A8
-    format(small, sizeof small, f.c_str(), A64, A64, A8);
-    format(big, sizeof big, f.c_str(), A64, A64, A8);
-    format(nullptr, 0, f.c_str(), A64, A64, A8);
+    format(small, sizeof small, f.c_str(), I64, I64, I8);
+    format(big, sizeof big, f.c_str(), I64, I64, I8);
+    format(nullptr, 0, f.c_str(), I64, I64, I8);
     return 0;
 }
