@@ -1,5 +1,7 @@
 // Ping through the system's echo library (it answers on loopback), the DNS
 // test, the ICMP status texts, and a missing echo library.
+#include <stdio.h>
+#include <string.h>
 #include <string>
 
 #include "tests/setup/pingrun.h"
@@ -83,6 +85,40 @@ TEST(Lookup, NamesInOrderUntilOneResolves)
         EXPECT_EQ(details(TEST_DNS), c.text);
     }
     EXPECT_EQ(lookup(TEST_DNS, "localhost"), inet_addr("127.0.0.1"));
+}
+
+// The ping and the lookup worker read their lists at the same time; every
+// entry here refers to a keyword of another file ({@FILE.KEY}), which each
+// reading thread loads for itself. Both lists come out right, run after run.
+TEST(Ping, ListsThatReferToAnotherFile)
+{
+    char cwd[MAX_PATH];
+    ASSERT_TRUE(GetCurrentDirectoryA(sizeof cwd, cwd));
+    FILE* f = fopen("hostlist.cfg", "wb");
+    ASSERT_TRUE(f != nullptr);
+    fputs("bad = nohost.invalid\r\nping = 127.0.0.1\r\nname = localhost\r\nempty =\r\n", f);
+    fclose(f);
+    configure({});
+    configSetKeyword("missionSpec", (std::string(cwd) + "\\{local.1}.cfg").c_str());
+    for (const char* list : {"Ping", "PingName"}) {
+        for (int i = 0; i < 10; i++) {
+            const char* ref = i == 0 ? "{@hostlist.bad}" : i > 1 ? "{@hostlist.empty}"
+                            : strcmp(list, "Ping") == 0 ? "{@hostlist.ping}" : "{@hostlist.name}";
+            configSetKeyword((list + std::to_string(i)).c_str(), ref);
+        }
+    }
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(runDiagnostics(60000));
+        EXPECT_EQ(outcome(TEST_PING).passed, 1) << details(TEST_PING);
+        std::string ping = details(TEST_PING);
+        EXPECT_EQ(ping.find("Testing 1 of 2\r\n\r\nPinging nohost.invalid\r\n"), 0u) << ping;
+        EXPECT_NE(ping.find("\r\nPinging 127.0.0.1\r\nreply, "), std::string::npos) << ping;
+        EXPECT_EQ(outcome(TEST_DNS).passed, 1);
+        EXPECT_EQ(details(TEST_DNS), "Testing 1 of 2\r\nLooking up nohost.invalid : Not found\r\n"
+                                     "Testing 2 of 2\r\nLooking up localhost = 127.0.0.1\r\nPassed\r\n");
+    }
+    remove("hostlist.cfg");
 }
 
 TEST(Ping, EmptyListFailsAtOnce)
