@@ -5,6 +5,13 @@
 # programs run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
 function(av_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # The ThreadSanitizer tree has only the tests of the threaded units.
+  if(AV_TSAN)
+    if(NOT T_NAME IN_LIST AV_TSAN_TESTS)
+      return()
+    endif()
+    list(APPEND T_LABELS tsan)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testsupport gmock gtest_main)
   if(WIN32)

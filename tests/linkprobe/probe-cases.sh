@@ -80,11 +80,17 @@ expect() {
   fi
 }
 
-# status NAME WANT: NAME_rc is WANT
+# status NAME WANT: NAME_rc is WANT, and no sanitizer reported the program
+# (its own status then is AV_SANITIZER_EXITCODE, its report on NAME.err).
 status() {
   local rc_var="${1}_rc"
   if [ "${!rc_var}" != "$2" ]; then
     echo "FAIL: $1 ended with status ${!rc_var}, expected $2"
+    failures=$((failures + 1))
+  fi
+  if { [ -n "${AV_SANITIZER_EXITCODE:-}" ] && [ "${!rc_var}" = "$AV_SANITIZER_EXITCODE" ]; } ||
+     grep -qE 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error: ' "$1.err" 2>/dev/null; then
+    echo "FAIL: a sanitizer reported $1:"; head -c 4000 "$1.err"
     failures=$((failures + 1))
   fi
 }

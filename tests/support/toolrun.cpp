@@ -1,5 +1,6 @@
 #include "tests/support/toolrun.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -40,5 +41,18 @@ ToolRun runTool(const char* tool, const std::vector<std::string>& args)
     int status = system((command + " >tool.out 2>tool.err").c_str());
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return {status, readFile("tool.out"), readFile("tool.err")};
+    ToolRun run{status, readFile("tool.out"), readFile("tool.err")};
+    if (sanitizerReported(run.status, run.err))
+        ADD_FAILURE() << tool << " was stopped by a sanitizer (status " << run.status << "):\n" << run.err;
+    return run;
+}
+
+bool sanitizerReported(int status, const std::string& err)
+{
+    const char* code = getenv("AV_SANITIZER_EXITCODE");
+    if (code && *code && status == atoi(code)) return true;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                             "runtime error: "})
+        if (err.find(mark) != std::string::npos) return true;
+    return false;
 }

@@ -10,5 +10,11 @@ struct ToolRun {
     std::string err;
 };
 
-// args: one argument each, none holding a blank.
+// args: one argument each, none holding a blank. A run that a sanitizer
+// reported (its status is AV_SANITIZER_EXITCODE of the test environment, or
+// its standard error holds a report) fails the calling test, whatever
+// status the test expects.
 ToolRun runTool(const char* tool, const std::vector<std::string>& args);
+
+// Whether a run's status or standard error shows a sanitizer's report.
+bool sanitizerReported(int status, const std::string& err);

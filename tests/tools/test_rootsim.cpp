@@ -1,7 +1,8 @@
 // The root-server simulator: its arguments and usage, and what it does on
 // loopback (transmit replies, call-backs and where they come from, requests
 // checked as the server checks them, its connection threads).
-// Ports 47500-47599 (Windows build 47500-47549, native 47550-47599).
+// Ports 47500-47649 (Windows build 47500-47549, native 47550-47599, the
+// ThreadSanitizer tree, which runs right after the native one, 47600-47649).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -26,7 +27,11 @@ static const int basePort = 47500;
 typedef int Sock;
 typedef socklen_t SockLen;
 static void closeSock(Sock s) { close(s); }
+#if defined(__SANITIZE_THREAD__)
+static const int basePort = 47600;
+#else
 static const int basePort = 47550;
+#endif
 #endif
 
 namespace {
