@@ -413,6 +413,19 @@ static void loadAnalysisDatabase()
                      XLAT("Analysis Database Not Found"), MB_OK | MB_ICONINFORMATION);
 }
 
+// The exit code, once no diagnostics worker runs any more. A worker that
+// is still busy would use the translation tables and the configuration
+// while the C runtime destroys them: the process then ends here, which
+// stops every thread before anything is destroyed.
+static int endWithoutWorkers(int code)
+{
+    if (!testStopWorkersForExit(EXIT_WORKER_WAIT_MS)) {
+        utilShutdown();
+        ExitProcess((UINT) code);
+    }
+    return code;
+}
+
 // The windows and the message loop; the quit message's code.
 static int runWizard(const Wizard& wizard)
 {
@@ -422,15 +435,7 @@ static int runWizard(const Wizard& wizard)
     int code = runMessageLoop();
     if (hInstallMutex) CloseHandle(hInstallMutex);
     hInstallMutex = NULL;
-    // A diagnostics worker that is still busy would use the translation
-    // tables and the configuration while the C runtime destroys them: the
-    // process then ends here, which stops every thread before anything is
-    // destroyed.
-    if (!testStopWorkersForExit(EXIT_WORKER_WAIT_MS)) {
-        utilShutdown();
-        ExitProcess((UINT) code);
-    }
-    return code;
+    return endWithoutWorkers(code);
 }
 
 // ---- Unattended runs ----------------------------------------------------
@@ -487,7 +492,7 @@ static int runSilently()
     closeUnattendedLog();
     if (hInstallMutex) CloseHandle(hInstallMutex);
     hInstallMutex = NULL;
-    return status;
+    return endWithoutWorkers(status);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
