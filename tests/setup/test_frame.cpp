@@ -122,6 +122,16 @@ protected:
         SendMessageA(hMainWnd, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)button);
     }
     static int current() { return (int)GetWindowLongPtrA(hMainWnd, GWLP_USERDATA); }
+    // A click on tab n of the tabs mode's strip.
+    static void clickTab(int n)
+    {
+        RECT item;
+        ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, n, (LPARAM)&item));
+        LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        SendMessageA(hTabWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(hTabWnd, WM_LBUTTONUP, 0, at);
+        pumpMessages();
+    }
     static HWND page(int n) { return getPageWindow(hTabWnd, n); }
 
     static ClockHook defaultClock;
@@ -273,12 +283,7 @@ TEST_F(Frame, QuitDuringTheCopyStopsItFirst)
         EXPECT_TRUE(IsWindow(hMainWnd)) << "the frame went while the copy ran";
         EXPECT_EQ(answer != 0, copyStopRequested() != 0);
         EXPECT_EQ(answer == 0, IsWindowVisible(hMainWnd) != 0);
-        RECT item;
-        ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, 2, (LPARAM)&item));
-        LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-        SendMessageA(hTabWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageA(hTabWnd, WM_LBUTTONUP, 0, at);
-        pumpMessages();
+        clickTab(2);
         EXPECT_EQ(0, current()) << "the tabs left the copying page";
         copyProgressEnd();
         if (answer) {
@@ -381,12 +386,7 @@ TEST_F(Frame, TabsModeShowsTheStripAndClicksChangePages)
     EXPECT_EQ(grown.bottom - grown.top, tab.bottom - tab.top);
     EXPECT_GT(tab.bottom - tab.top, pageRect.bottom - pageRect.top);
 
-    RECT item;
-    ASSERT_TRUE(SendMessageA(hTabWnd, TCM_GETITEMRECT, 2, (LPARAM)&item));
-    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    SendMessageA(hTabWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageA(hTabWnd, WM_LBUTTONUP, 0, at);
-    pumpMessages();
+    clickTab(2);
     EXPECT_EQ(2, current());
     EXPECT_EQ("Aerovale Setup:Third", windowText(hMainWnd));
     EXPECT_FALSE(IsWindowVisible(page(0)));
