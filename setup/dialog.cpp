@@ -329,6 +329,8 @@ int performPaletteRealize(HWND window)
     return 1;
 }
 
+static int askFinishDialog();
+
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -376,10 +378,11 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CLOSE:
         saveFrameFocus();
         ShowWindow(window, SW_HIDE);
-        if (doneDlg()) {
-            // During the copy the installation first stops after its
-            // current piece and takes away what it wrote; its page then
-            // ends the wizard (WM_PAGE_QUIT).
+        // During the copy the question is asked in every install wizard
+        // (a reinstallation too); when confirmed, the installation first
+        // stops after its current piece and takes away what it wrote, and
+        // its page then ends the wizard (WM_PAGE_QUIT).
+        if (copyInProgress() ? askFinishDialog() : doneDlg()) {
             if (copyInProgress()) {
                 copyRequestStop();
                 return 0;
@@ -765,12 +768,18 @@ void killTimer(HWND window, int id)
 
 // ---- Finish dialog -----------------------------------------------------------------
 
+// The finish dialog itself: 1 when the program may end. One that cannot be
+// shown (-1) must not keep the user in.
+static int askFinishDialog()
+{
+    return avDialogBox(hResInstance, MAKEINTRESOURCEA(IDD_FINISH), hMainWnd, doneDlgProc, 0) != 0;
+}
+
 int doneDlg()
 {
     if (defaultTab == TAB_DIAGNOSE) return 1;
     if (alreadyInstalled && installedState == 0) return 1;
-    // A finish dialog that cannot be shown (-1) must not keep the user in.
-    return avDialogBox(hResInstance, MAKEINTRESOURCEA(IDD_FINISH), hMainWnd, doneDlgProc, 0) != 0;
+    return askFinishDialog();
 }
 
 static void setPicture(HWND dialog, int bitmap)

@@ -270,9 +270,15 @@ TEST_F(Frame, FinishAndQuitAskTheFinishDialog)
 // tabs strip cannot leave the page meanwhile.
 TEST_F(Frame, QuitDuringTheCopyStopsItFirst)
 {
-    for (INT_PTR answer : {0, 1}) {
-        SCOPED_TRACE(answer ? "Quit Anyway" : "Back to Install");
+    struct Case {
+        INT_PTR answer;
+        int reinstall;  // the reinstall wizard, which otherwise asks nothing
+    } cases[] = {{0, 0}, {1, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        INT_PTR answer = c.answer;
+        SCOPED_TRACE(std::string(answer ? "Quit Anyway" : "Back to Install") + (c.reinstall ? ", reinstall" : ""));
         SetUp();
+        alreadyInstalled = c.reinstall;
         showTabs = 1;
         build();
         finishAnswer = answer;
