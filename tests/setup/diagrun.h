@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ctype.h>
+#include <stdlib.h>
 #include <string>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "o/ConfigInterface.h"
 #include "setup/tests.h"
@@ -46,6 +48,17 @@ inline bool isTimingLine(const std::string& line)
         if (digits > 0 && line.substr(i) == " ms\r\n") return true;
     }
     return false;
+}
+
+// The milliseconds of every timing line of text that follows `before` and
+// starts with `label` (as "Connect: "), in order.
+inline std::vector<long> timings(const std::string& text, const std::string& before, const std::string& label)
+{
+    std::vector<long> found;
+    const std::string lead = before + label;
+    for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1))
+        found.push_back(strtol(text.c_str() + at + lead.size(), nullptr, 10));
+    return found;
 }
 
 // A details text without its timing lines, whose figures differ from run

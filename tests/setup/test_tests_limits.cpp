@@ -149,7 +149,10 @@ TEST(Limits, NameServerDropsQueries)
     std::string dns = details(TEST_DNS);
     EXPECT_EQ(countOf(dns, " within 8 seconds.\r\n"), 2) << dns;
     // The look-up shows how long it waited.
-    EXPECT_NE(rawDetails(TEST_TRANSMIT).find("Look-up: 80"), std::string::npos) << rawDetails(TEST_TRANSMIT);
+    std::vector<long> lookup = timings(rawDetails(TEST_TRANSMIT), "", "Look-up: ");
+    ASSERT_EQ(lookup.size(), 1u) << rawDetails(TEST_TRANSMIT);
+    EXPECT_GE(lookup[0], (long) LOOKUP_LIMIT_MS);
+    EXPECT_LT(lookup[0], (long) LOOKUP_LIMIT_MS + 5000);
 }
 
 // The server takes the connection and never answers, on both tests' ports:
@@ -193,7 +196,12 @@ TEST(Limits, FirewallDropsConnections)
         << details(TEST_RECEIVE);
     // Each connect waited its whole limit, and says so: a refused one
     // shows a few milliseconds instead.
-    EXPECT_EQ(countOf(rawDetails(TEST_TRANSMIT), "Connecting...\r\nConnect: 50"), 2) << rawDetails(TEST_TRANSMIT);
+    std::vector<long> connects = timings(rawDetails(TEST_TRANSMIT), "Connecting...\r\n", "Connect: ");
+    ASSERT_EQ(connects.size(), 2u) << rawDetails(TEST_TRANSMIT);
+    for (long ms : connects) {
+        EXPECT_GE(ms, (long) CONNECT_LIMIT_MS);
+        EXPECT_LT(ms, (long) CONNECT_LIMIT_MS + 5000);
+    }
 }
 
 // (silent name server) The program ends while the connection worker

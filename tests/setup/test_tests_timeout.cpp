@@ -60,7 +60,9 @@ TEST(CallbackWait, NoCallbackOnAnyPortEndsWithinTheRun)
     EXPECT_GE(took, (DWORD) CALLBACK_WAIT_MS);
     EXPECT_LT(took, 60000u);
     std::string raw = rawDetails(TEST_RECEIVE);
-    EXPECT_NE(raw.find("Listening...\r\nCall-back wait: 3"), std::string::npos) << raw;
+    std::vector<long> waits = timings(raw, "Listening...\r\n", "Call-back wait: ");
+    ASSERT_EQ(waits.size(), 1u) << raw;
+    EXPECT_GE(waits[0], (long) CALLBACK_WAIT_MS);
 }
 
 TEST(CallbackWait, OnlyAStrayConnectionArrives)
