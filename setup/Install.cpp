@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include "o/BaseFile.h"
+#include "o/cipherKey.h"
+#include "o/config.h"
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
 #include "o/messageBox.h"
@@ -1006,6 +1008,115 @@ static void writeUninstallDetails(const char* base)
     utilSetRegDword(value("NoRepair"), 1);
 }
 
+// ---- The player's options ------------------------------------------------------
+
+// The settings that setup itself writes into the options file.
+static const char* const setupOptionKeys[] = {"InstallDir", "CDDir", "currentLanguage"};
+
+// The keyword that a line of a configuration text defines, or empty (a
+// comment, a blank line, a section).
+static std::string optionKey(const std::string& line)
+{
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '/' || line[start] == ';' || line[start] == '[' ||
+        line[start] == '\r')
+        return std::string();
+    size_t end = line.find_first_of(" \t=\r", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+static int isSetupOptionKey(const std::string& key)
+{
+    for (const char* k : setupOptionKeys)
+        if (!_stricmp(key.c_str(), k)) return 1;
+    return 0;
+}
+
+static std::vector<std::string> textLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size() - 1;
+        lines.push_back(text.substr(pos, end + 1 - pos));
+        pos = end + 1;
+    }
+    if (!lines.empty() && lines.back().back() != '\n') lines.back() += "\r\n";
+    return lines;
+}
+
+// The text of an options file (enciphered or plain) without its header;
+// 0 when there is none.
+static int readOptionsText(const char* path, std::string& text)
+{
+    text.clear();
+    if (!path[0] || !fileExists(path) || fileDirExists(path)) return 0;
+    Configuration file("playeroptions");
+    file.addSection("player");
+    file.addFile(path);
+    int length = 0;
+    const char* body = file.getSection("player", length);
+    if (body && length > 0) text.assign(body, (size_t)length);
+    if (text.compare(0, MAGIC_HEADER_LENGTH, magicHeader, MAGIC_HEADER_LENGTH) == 0) text.erase(0, MAGIC_HEADER_LENGTH);
+    file.clear();
+    return 1;
+}
+
+// The options file that a reinstall finds: the player's, in the folder it
+// installs into or else in the earlier installation's; empty when none.
+static std::string playerOptions;
+static int havePlayerOptions;
+
+static void keepPlayerOptions(const char* base)
+{
+    havePlayerOptions = 0;
+    for (const char* dir : {base, (const char*)earlier.dir}) {
+        if (!dir || !dir[0]) continue;
+        const char* path = makeFileSpec(FS_DIR, dir, FS_DIR, "d", FS_FILE, "options.cfg", 0);
+        char copy[FS_WORK_BUFFER_SIZE];
+        copyCut(copy, path, sizeof copy);
+        if (readOptionsText(copy, playerOptions)) {
+            havePlayerOptions = 1;
+            return;
+        }
+    }
+}
+
+// The saved options file with the player's settings: the player's lines
+// (setup's own settings are set anew), then the keywords of the CD's file
+// that the player's lacks, and setup's settings.
+static void mergePlayerOptions(const char* path)
+{
+    if (!havePlayerOptions) return;
+    std::string saved;
+    if (!readOptionsText(path, saved)) return;
+    std::vector<std::string> keys;
+    std::string merged;
+    for (const std::string& line : textLines(playerOptions)) {
+        std::string key = optionKey(line);
+        if (!key.empty() && isSetupOptionKey(key)) continue;
+        if (!key.empty()) keys.push_back(key);
+        merged += line;
+    }
+    for (const std::string& line : textLines(saved)) {
+        std::string key = optionKey(line);
+        if (key.empty()) continue;
+        int known = 0;
+        for (const std::string& k : keys) known = known || !_stricmp(k.c_str(), key.c_str());
+        if (!known) merged += line;
+    }
+    // The header is glued to the first line, which must be a comment.
+    if (!optionKey(merged.substr(0, merged.find('\n'))).empty())
+        merged = "// The player's settings, then those of the CD.\r\n" + merged;
+    BaseFile file;
+    file.open(path, FM_CREATE, 1);
+    file.setCryptKey(cipherKey);
+    file.write(magicHeader, MAGIC_HEADER_LENGTH, -1);
+    file.write(merged.data(), (int)merged.size(), -1);
+    file.close();
+}
+
 // Everything after the checks; 0 when a step failed (reported), and then
 // the caller rolls back what the journal holds.
 static int installSteps(HWND owner, char* destDir, char* startFolder, const char* base, int& rebootNeeded)
@@ -1162,6 +1273,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     try {
         if (!journalFile(options)) throw EX_UNABLE_TO_OPEN_FILE(options);
         aerovaleSaveConfiguration(base);
+        mergePlayerOptions(options);
         recordWritten(options);
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
         installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
@@ -1224,6 +1336,7 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     const char* base = destDir ? destDir : srcDir;
 
     readEarlier();
+    keepPlayerOptions(base);
     beginRecord(base);
     journalBegin();
     int rebootNeeded = 0;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "o/BaseFile.h"
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
 #include "o/messageBox.h"
@@ -397,6 +398,52 @@ static void loadConfigurationAndTranslations()
     configString("setupSrcDir", srcDir, sizeof srcDir);
 }
 
+// Whether a directory holds the named file.
+static int holdsFile(const char* dir, const char* name)
+{
+    const char* path = makeFileSpec(FS_DIR, dir, FS_FILE, name, 0);
+    return path[0] && fileExists(path) && !fileDirExists(path);
+}
+
+// The installed copy of setup (run from the game's folder) installs from
+// the CD, never from the installed tree, which holds the CD's files under
+// other names: without the CD it asks for it, naming the drive it was
+// installed from.
+static int findInstallSource(const Wizard& wizard)
+{
+    if (wizard.pages != installPages && wizard.pages != reinstallPages) return GO_ON;
+    if (!holdsFile(srcDir, installedTreeMarker) || holdsFile(srcDir, cdKeyFile)) return GO_ON;
+    char recorded[SETUP_PATH] = "";
+    utilGetRegString(regPathCDDir, recorded, sizeof recorded);
+    char drive[SETUP_PATH] = "";
+    if (recorded[0]) lstrcpynA(drive, FileSpec(recorded).getDrive(), sizeof drive);
+    while (true) {
+        // The CD where it was installed from, or a game CD in any drive that
+        // holds the setup configuration (not only the CD's marker).
+        char cd[SETUP_PATH];
+        if (recorded[0] && holdsFile(recorded, cdKeyFile)) {
+            lstrcpynA(cd, recorded, sizeof cd);
+        } else if (!findGameCDHook(cd, sizeof cd - 1) || !holdsFile(cd, "d\\setup.cfg")) {
+            cd[0] = 0;
+        }
+        if (cd[0]) {
+            lstrcpynA(srcDir, cd, sizeof srcDir - 1);
+            ensureBackslash(srcDir, sizeof srcDir);
+            SetCDBasePath(srcDir);
+            return GO_ON;
+        }
+        char text[1024];
+        if (drive[0])
+            xlat_snprintf(text, sizeof text,
+                          XLAT("Setup installs the game from the Aerovale CD. Please insert the CD into drive %s and choose Retry."),
+                          drive);
+        else
+            lstrcpynA(text, XLAT("Setup installs the game from the Aerovale CD. Please insert the CD and choose Retry."),
+                      sizeof text);
+        if (avMessageBox(NULL, text, strings[17], MB_RETRYCANCEL | MB_ICONINFORMATION) != IDRETRY) return 0;
+    }
+}
+
 static int loadSplash()
 {
     if (uibmSplash.loadResource(hInstance, MAKEINTRESOURCEA(118))) return GO_ON;
@@ -525,6 +572,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     if ((end = refuseWhileGameRuns()) != GO_ON) return ended(end);
     if ((end = takeInstallMutex()) != GO_ON) return ended(end);
     loadConfigurationAndTranslations();
+    if ((end = findInstallSource(wizard)) != GO_ON) return ended(end);
     if ((end = loadSplash()) != GO_ON) return ended(end);
     loadAnalysisDatabase();
     initDiagnostics();

@@ -598,6 +598,8 @@ TEST_F(EndToEnd, ReinstallElsewhereLeavesOneInstallation)
         runSetup(setupExe, "--dest \"" + first + "\" --folder \"" + kFolder + "\" --directx skip");
     ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
     ASSERT_TRUE(exists(group + "\\Aerovale.lnk"));
+    // The player's settings, saved by the game; they go with the game.
+    writeFile(first + "\\d\\options.cfg", "playerName = Ada\r\ndetail = low\r\n");
     lines = runSetup(setupExe, "--dest \"" + second + "\" --folder \"AV Second Folder\" --directx skip");
     ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
     EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Reinstall")) << joined(lines);
@@ -606,6 +608,15 @@ TEST_F(EndToEnd, ReinstallElsewhereLeavesOneInstallation)
     EXPECT_TRUE(exists(second + "\\aerovale.exe"));
     EXPECT_TRUE(exists(secondGroup + "\\Aerovale.lnk"));
     EXPECT_EQ(regString(regPathInstallDir), second);
+    Configuration options("moved");
+    options.addFile((second + "\\d\\options.cfg").c_str());
+    for (const auto& k : {std::make_pair("moved.playerName", "Ada"), std::make_pair("moved.detail", "low"),
+                          std::make_pair("moved.InstallDir", second.c_str())}) {
+        char value[512] = "";
+        EXPECT_TRUE(options.getKeyword(k.first, value, sizeof value)) << k.first;
+        EXPECT_EQ(std::string(value), k.second) << k.first;
+    }
+    options.clear();
 
     EXPECT_EQ(removeThroughTheCopy(regString(regPathUninstallString)), libraryText(12));
     EXPECT_FALSE(exists(second));
@@ -643,6 +654,67 @@ TEST_F(EndToEnd, QuitDuringTheDiagnosticsInGerman)
     EXPECT_EQ(0, value);
     // The call-back wait (30 s) was not waited out.
     EXPECT_LT(took, (DWORD) CALLBACK_WAIT_MS);
+}
+
+// The installed setup.exe, run from the game's folder: its reinstall copies
+// from the CD; without the CD it asks for it instead of failing part way,
+// and its removal works all the same.
+TEST_F(EndToEnd, InstalledSetupInstallsFromTheCD)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    const std::string dest = kDest;
+    std::vector<std::string> lines =
+        runSetup(std::string(kCD) + "\\setup.exe", "--dest \"" + dest + "\" --nofolder --directx skip");
+    ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    const std::string installed = "\"" + dest + "\\setup.exe\"";
+    DeleteFileA((dest + "\\aerovale.exe").c_str());
+    lines = runSetup(installed, "--dest \"" + dest + "\" --nofolder --directx skip");
+    EXPECT_TRUE(has(lines, "PAGE Aerovale Setup:Reinstall")) << joined(lines);
+    EXPECT_FALSE(has(lines, "DIALOG Install Error")) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_TRUE(exists(dest + "\\aerovale.exe"));
+
+    const std::string marker = std::string(kCD) + "\\cd.aerovale.quorvex.vantorix";
+    ASSERT_TRUE(MoveFileA(marker.c_str(), (marker + ".away").c_str()));
+    lines = runSetup(installed, "--answer cancel");
+    EXPECT_TRUE(has(lines, "DIALOG Aerovale Setup: Setup installs the game from the Aerovale CD. Please insert the "
+                           "CD into drive D: and choose Retry."))
+        << joined(lines);
+    EXPECT_FALSE(has(lines, "PAGE")) << joined(lines);
+    EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
+    EXPECT_EQ(removeThroughTheCopy(installed + " uninstall"), libraryText(12));
+    EXPECT_FALSE(exists(dest));
+    MoveFileA((marker + ".away").c_str(), marker.c_str());
+}
+
+// A disk that fills up part way (the harness's 16 MiB drive S:, which
+// passes the free-space check): the failed installation leaves the disk as
+// it was.
+TEST_F(EndToEnd, FullDiskPartWayLeavesNothing)
+{
+    ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
+    ULARGE_INTEGER available = {}, total = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &available, &total, nullptr));
+    ASSERT_LT(total.QuadPart, 32ull << 20) << "S: is not the harness's small disk";
+    ASSERT_GE(available.QuadPart, 15ull << 20);
+    // More than the disk holds, copied last.
+    writeFile(std::string(kCD) + "\\big.dat", std::string(20 << 20, 'x'));
+    std::string config = readFile(std::string(kCD) + "\\d\\setup.cfg");
+    writeFile(std::string(kCD) + "\\d\\setup.cfg", config + "\r\nCopyFile11 = big.dat\r\n");
+    const std::string dest = "S:\\Aerovale";
+    std::vector<std::string> lines =
+        runSetup(std::string(kCD) + "\\setup.exe", "--dest \"" + dest + "\" --folder \"" + kFolder + "\" --directx skip");
+    EXPECT_TRUE(has(lines, "DIALOG Install Error: Setup could not copy " + std::string(kCD) + "\\big.dat")) << joined(lines);
+    std::string finish;
+    for (const std::string& l : lines)
+        if (l.find("DIALOG") == 0 && l.find("did NOT install") != std::string::npos) finish = l;
+    EXPECT_NE(finish.find("nothing was left on your disk"), std::string::npos) << joined(lines);
+    EXPECT_FALSE(exists(dest)) << listTree(dest);
+    EXPECT_FALSE(exists(group));
+    EXPECT_EQ(regString(regPathInstallDir), "<missing>");
+    ULARGE_INTEGER after = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &after, nullptr, nullptr));
+    EXPECT_EQ(after.QuadPart, available.QuadPart);
 }
 
 }  // namespace

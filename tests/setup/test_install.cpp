@@ -755,6 +755,48 @@ TEST_F(InstallEngine, FailedReinstallLeavesTheEarlierInstallationAsItWas)
     removeTree(group);
 }
 
+// A reinstall keeps the player's settings and takes from the CD only what
+// the player's file lacks.
+TEST_F(InstallEngine, PlayersOptionsSurviveAReinstall)
+{
+    const std::string dest = kDest;
+    cdSource("options", "MakeDir0 = d\r\nCopyFile0 = d\\*.cfg\r\n",
+             {{"d\\options.cfg", "// The CD's options.\r\ndetail = high\r\nsound = on\r\n"}});
+    ASSERT_EQ(install(kDest, nullptr), 1);
+    writeFile(dest + "\\d\\options.cfg", "detail = low\r\nvolume = 3\r\nInstallDir = C:\\elsewhere\r\n");
+    cdSource("options", "MakeDir0 = d\r\nCopyFile0 = d\\*.cfg\r\n",
+             {{"d\\options.cfg", "// The CD's options.\r\ndetail = high\r\nsound = on\r\nnewoption = yes\r\n"}});
+    ASSERT_EQ(install(kDest, nullptr), 1);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "after a second reinstall" : "after the reinstall");
+        Configuration options("kept");
+        options.addFile((dest + "\\d\\options.cfg").c_str());
+        const std::pair<const char*, std::string> keys[] = {{"kept.detail", "low"},
+                                                            {"kept.volume", "3"},
+                                                            {"kept.sound", "on"},
+                                                            {"kept.newoption", "yes"},
+                                                            {"kept.InstallDir", dest}};
+        for (const auto& k : keys) {
+            char value[512] = "";
+            EXPECT_TRUE(options.getKeyword(k.first, value, sizeof value)) << k.first;
+            EXPECT_EQ(std::string(value), k.second) << k.first;
+        }
+        options.clear();
+        // Saved again, nothing is added twice.
+        if (pass == 0) ASSERT_EQ(install(kDest, nullptr), 1);
+    }
+    Configuration raw("raw");
+    raw.addSection("all");
+    raw.addFile((dest + "\\d\\options.cfg").c_str());
+    int length = 0;
+    const char* body = raw.getSection("all", length);
+    ASSERT_TRUE(body != nullptr);
+    std::string text(body, (size_t)length);
+    for (const char* key : {"newoption", "detail", "InstallDir"})
+        EXPECT_EQ(text.find(key), text.rfind(key)) << key << " in " << text;
+    raw.clear();
+}
+
 // ---- A demo that stays in place ------------------------------------------------
 
 TEST_F(InstallEngine, DemoWithoutDestinationThroughTheStatusPage)
