@@ -440,7 +440,11 @@ static int findInstallSource(const Wizard& wizard)
         else
             lstrcpynA(text, XLAT("Setup installs the game from the Aerovale CD. Please insert the CD and choose Retry."),
                       sizeof text);
-        if (avMessageBox(NULL, text, strings[17], MB_RETRYCANCEL | MB_ICONINFORMATION) != IDRETRY) return 0;
+        // An unattended run logs the request once and is refused: nobody is
+        // there to insert the CD.
+        if (avMessageBox(NULL, text, strings[17], MB_RETRYCANCEL | MB_ICONINFORMATION) != IDRETRY ||
+            unattendedWords.silent)
+            return 0;
     }
 }
 
