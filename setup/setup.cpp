@@ -514,8 +514,6 @@ static void startUnattendedLog(const StartArgs& args)
 static int ended(int code)
 {
     if (!unattendedWords.silent) return code;
-    if (unattendedWords.mode == UNATTENDED_UNINSTALL && !alreadyInstalled)
-        unattendedLog("%s", XLAT("No installation of Aerovale is recorded on this computer. Nothing was removed."));
     int status = unattendedRefusal();
     unattendedLog(XLAT("Setup ends with exit status %d."), status);
     closeUnattendedLog();
@@ -523,8 +521,7 @@ static int ended(int code)
 }
 
 // A silent run, once the configuration, the translations and the
-// diagnostics are ready. Nothing has been written before this point: the
-// old edition's clean-up waits until every word has been checked.
+// diagnostics are ready. Nothing has been written before this point.
 static int runSilently()
 {
     char error[1400];
@@ -534,10 +531,16 @@ static int runSilently()
         unattendedLogText(error);
         status = unattendedRefusal();
     } else {
-        cleanUpOldEdition();
-        if (unattendedWords.mode == UNATTENDED_DIAGNOSE) status = runUnattendedDiagnosis();
-        else if (unattendedWords.mode == UNATTENDED_UNINSTALL) status = runUnattendedRemoval();
-        else status = runUnattendedInstallation();
+        // The old edition's clean-up that start-up does comes once every
+        // check of the run has passed.
+        if (unattendedWords.mode == UNATTENDED_DIAGNOSE) {
+            cleanUpOldEdition();
+            status = runUnattendedDiagnosis();
+        } else if (unattendedWords.mode == UNATTENDED_UNINSTALL) {
+            status = runUnattendedRemoval(cleanUpOldEdition);
+        } else {
+            status = runUnattendedInstallation(cleanUpOldEdition);
+        }
     }
     unattendedLog(XLAT("Setup ends with exit status %d."), status);
     closeUnattendedLog();
@@ -572,7 +575,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int)
     if ((end = checkWindowsVersion()) != GO_ON) return ended(end);
     if ((end = refuseAsianSystem()) != GO_ON) return ended(end);
     createTestMutex();
-    if ((end = chooseWizard(args, wizard)) != GO_ON) return ended(end);
+    // A silent removal without an installation says so once the run's
+    // translations are there.
+    if ((end = chooseWizard(args, wizard)) != GO_ON && !unattendedWords.silent) return end;
     if ((end = refuseWhileGameRuns()) != GO_ON) return ended(end);
     if ((end = takeInstallMutex()) != GO_ON) return ended(end);
     loadConfigurationAndTranslations();

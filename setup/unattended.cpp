@@ -373,7 +373,7 @@ static char* heapCopy(const char* text)
     return copy;
 }
 
-int runUnattendedInstallation()
+int runUnattendedInstallation(void (*startWriting)())
 {
     if (unattendedWords.mode == UNATTENDED_NONE && alreadyInstalled) {
         unattendedLog(XLAT("Aerovale is already installed in %s. Say silent install to install it again, or "
@@ -417,6 +417,7 @@ int runUnattendedInstallation()
     char earlier[MAX_PATH];
     if (earlierInstallationElsewhere(installDestDir ? installDestDir : srcDir, earlier, sizeof earlier))
         unattendedLog(XLAT("\nThe earlier installation in %s is removed once this one is complete.\n"), earlier);
+    if (startWriting) startWriting();
     installStatusHook = unattendedLogText;
     directXQuestionHook = answerDirectX;
     int installed = performInstallation(nullptr, installDestDir, installDestStartFolder);
@@ -469,8 +470,13 @@ static int liesIn(const char* path, const char* dir)
     return n > 0 && !_strnicmp(path, dir, n) && (path[n] == 0 || path[n] == '\\');
 }
 
-int runUnattendedRemoval()
+int runUnattendedRemoval(void (*startWriting)())
 {
+    if (!alreadyInstalled) {
+        unattendedLog("%s", XLAT("No installation of Aerovale is recorded on this computer. Nothing was removed."));
+        return SILENT_REFUSED;
+    }
+    if (startWriting) startWriting();
     unattendedLog(XLAT("Removing Aerovale from %s."), installDir);
     // No folder of the game may be this process's current one while it
     // waits for its removal.

@@ -111,11 +111,13 @@ enum { SILENT_DIAGNOSIS_LIMIT_MS = 300000 };
 int runUnattendedDiagnosis();
 
 // The unattended installation with the install page's checks and the
-// engine of the wizard; SILENT_... status.
-int runUnattendedInstallation();
+// engine of the wizard; SILENT_... status. startWriting (null: none) runs
+// once every check has passed, before the first write.
+int runUnattendedInstallation(void (*startWriting)());
 // The unattended removal: the temporary copy of the wizard's removal,
 // started with silent and this run's log, and waited for; its status.
-int runUnattendedRemoval();
+// startWriting as above.
+int runUnattendedRemoval(void (*startWriting)());
 // The exit status of an unattended removal's copy for a result of
 // performUninstall.
 int removalStatus(int result);

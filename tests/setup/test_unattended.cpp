@@ -241,7 +241,7 @@ TEST(UnattendedInstall, TooLittleFreeSpaceIsRefusedBeforeAnythingIsWritten)
     unattendedWords.noGroup = 1;
     unattendedWords.size = SILENT_SIZE_MAX;
     diskFreeSpaceHook = littleSpace;
-    EXPECT_EQ(SILENT_REFUSED, runUnattendedInstallation());
+    EXPECT_EQ(SILENT_REFUSED, runUnattendedInstallation(nullptr));
     closeUnattendedLog();
     resetMessageBoxHook();
     resetInstallHooks();
@@ -281,6 +281,9 @@ TEST_F(Unattended, DirectXAnswersAndTheRestartStatus)
 
 TEST_F(Unattended, EveryRefusalComesBeforeAnythingIsWritten)
 {
+    // An old edition that start-up would clean up: a refused run leaves it.
+    utilCreateRegKey(regPathGameRoot);
+    utilSetRegString(regPathGameInstallDir, "C:\\avsilent\\Old");
     makeDirs("C:\\avsilent\\Foreign\\AerovaleDemo2");
     writeFile("C:\\avsilent\\Foreign\\notes.txt", "the user's");
     writeFile("C:\\avsilent\\Foreign\\AerovaleDemo2\\other.txt", "another program's");
@@ -316,6 +319,9 @@ TEST_F(Unattended, EveryRefusalComesBeforeAnythingIsWritten)
         << readFile(log);
     EXPECT_FALSE(exists("C:\\avsilent\\Plain"));
     EXPECT_EQ(regString(kProduct), "<missing>");
+
+    EXPECT_EQ(regString(regPathGameInstallDir), "C:\\avsilent\\Old");
+    utilDeleteRegKey(regPathGameRoot);
 
     // The user's folder is as it was.
     EXPECT_EQ(readFile("C:\\avsilent\\Foreign\\notes.txt"), "the user's");
