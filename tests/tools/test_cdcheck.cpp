@@ -394,6 +394,14 @@ TEST(CdCheck, FindsEachFaultOfAFixtureCdWithItsFile)
         {"pattern into a folder no MakeDir creates, reported once",
          [](const std::string& cd) { replaceIn(cd + "\\d\\setup.cfg", "MakeDir0 = d\n", ""); },
          "d\\setup.cfg:16: error: CopyFile7 copies into d\\, which no MakeDir entry creates: the copy fails"},
+        {"copy that leaves the destination",
+         [](const std::string& cd) { appendConfig(cd, "CopyFile11 = cdreadme.txt,..\\cdreadme.txt\n"); },
+         "d\\setup.cfg:{LINE}: error: CopyFile11 = cdreadme.txt,..\\cdreadme.txt names a drive, a root or a '..' "
+         "part"},
+        {"folder named by dots only, which Windows reads as the parent",
+         [](const std::string& cd) { appendConfig(cd, "MakeDir1 = maps\\...\\x\n"); },
+         "d\\setup.cfg:{LINE}: error: MakeDir1 = maps\\...\\x names a drive, a root or a '..' part; directories "
+         "lie below the destination"},
         {"entry beyond the list's limit",
          [](const std::string& cd) { appendConfig(cd, "CopyFile1024 = setup.exe\n"); },
          "d\\setup.cfg:{LINE}: error: CopyFile1024 is never read: setup reads only CopyFile0 to CopyFile1023"},
