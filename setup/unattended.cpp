@@ -504,9 +504,14 @@ int runUnattendedRemoval(void (*startWriting)())
                            "temporary copy finishes it and adds its result to this log."));
         return SILENT_HANDED_OVER;
     }
-    WaitForSingleObject(removalCopy, INFINITE);
     DWORD status = SILENT_FAILED;
-    if (!GetExitCodeProcess(removalCopy, &status)) status = SILENT_FAILED;
+    if (WaitForSingleObject(removalCopy, SILENT_REMOVAL_LIMIT_MS) != WAIT_OBJECT_0) {
+        // A copy that hangs must not hang the administrator's script too.
+        unattendedLog(XLAT("The temporary copy did not end within %d minutes; its result is not known."),
+                      SILENT_REMOVAL_LIMIT_MS / 60000);
+    } else if (!GetExitCodeProcess(removalCopy, &status)) {
+        status = SILENT_FAILED;
+    }
     CloseHandle(removalCopy);
     removalCopy = nullptr;
     return (int)status;

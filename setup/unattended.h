@@ -118,6 +118,8 @@ int runUnattendedInstallation(void (*startWriting)());
 // started with silent and this run's log, and waited for; its status.
 // startWriting as above.
 int runUnattendedRemoval(void (*startWriting)());
+// Milliseconds the removal waits for its temporary copy.
+enum { SILENT_REMOVAL_LIMIT_MS = 600000 };
 // The exit status of an unattended removal's copy for a result of
 // performUninstall.
 int removalStatus(int result);
