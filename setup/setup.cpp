@@ -255,6 +255,14 @@ static int runUninstallerCopy(const StartArgs& args)
     if (!strstr(args.programPath, uninstallName)) return GO_ON;
     Sleep(2000);
     if (!uninstallHDDir[0]) return 0;
+    // The translations come from the game's own tree, read into memory
+    // before the tree goes: the copy has no data directory of its own.
+    // It has no configuration either, so no language configuration is read.
+    SetHDBasePath(uninstallHDDir);
+    SetCDBasePath(uninstallHDDir);
+    xlatLanguageConfigHook = nullptr;
+    initXlat();
+    setCurrentLanguage(targetLang);
     // The copy works as a setup: while it runs no other setup may install
     // (its removal would take the fresh installation). The wizard that
     // started it may still be on its way out.

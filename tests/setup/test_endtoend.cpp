@@ -433,12 +433,14 @@ std::string listTree(const std::string& dir)
 // The removal of an installation through its uninstall command: the page,
 // then the temporary copy's question (Yes) and its result, whose text is
 // returned. `language` names the library whose captions the copy shows.
-std::string removeThroughTheCopy(const std::string& commandLine, const char* language = "english")
+std::string removeThroughTheCopy(const std::string& commandLine, const char* language = "english",
+                                 std::string* question = nullptr)
 {
     std::vector<std::string> lines = runSetup(commandLine, "--answer yes");
     EXPECT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
     HANDLE copy = nullptr;
-    answerBox(libraryText(25, language).c_str(), IDYES, &copy);
+    std::string asked = answerBox(libraryText(25, language).c_str(), IDYES, &copy);
+    if (question) *question = asked;
     std::string result = answerBox(libraryText(14, language).c_str(), IDOK);
     if (copy) {
         EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
@@ -510,13 +512,19 @@ TEST_F(EndToEnd, RemovalInEveryLanguage)
 {
     ASSERT_TRUE(exists(std::string(kCD) + "\\setup.exe")) << "the demo CD was not built";
     const std::string setupExe = std::string(kCD) + "\\setup.exe";
-    for (const char* language : {"german", "portuguese"}) {
+    // The question's sentence about the folder, in the language of the run.
+    const std::pair<const char*, const char*> languages[] = {{"german", "mit seinem ganzen Inhalt entfernt"},
+                                                             {"portuguese", "removida com tudo o que cont"}};
+    for (const auto& l : languages) {
+        const char* language = l.first;
         SCOPED_TRACE(language);
         std::vector<std::string> lines =
             runSetup(setupExe + " " + language, "--dest \"" + std::string(kDest) + "\" --nofolder --directx skip");
         ASSERT_TRUE(has(lines, "DONE exit=0")) << joined(lines);
         ASSERT_EQ(regString(regPathInstallDir), kDest);
-        std::string result = removeThroughTheCopy(regString(regPathUninstallString), language);
+        std::string question;
+        std::string result = removeThroughTheCopy(regString(regPathUninstallString), language, &question);
+        EXPECT_NE(question.find(l.second), std::string::npos) << question;
         EXPECT_EQ(result, libraryText(12, language));
         EXPECT_FALSE(exists(kDest));
         EXPECT_EQ(regString(regPathUninstallString), "<missing>");
