@@ -127,7 +127,7 @@ protected:
         // the prefix; other programs must not find the libraries there.
         char windows[MAX_PATH];
         GetWindowsDirectoryA(windows, sizeof windows);
-        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll"})
+        for (const char* f : {"~~~t~.exe", "avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"})
             DeleteFileA((std::string(windows) + "\\" + f).c_str());
         removeTree("C:\\avsilent");
         removeTree(programsFolder() + "\\AV Silent Test");
