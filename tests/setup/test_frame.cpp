@@ -590,6 +590,16 @@ TEST_F(Frame, FollowsTheSystemDpi)
             EXPECT_FALSE(IntersectRect(&x, &r, &tab)) << "over the pages";
         }
         EXPECT_TRUE(tab.left >= 0 && tab.top >= 0 && tab.right <= client.right && tab.bottom <= client.bottom);
+        // Every control of the pages inside its own window.
+        for (int n = 0; n < 2; n++) {
+            RECT pageClient;
+            GetClientRect(page(n), &pageClient);
+            for (HWND c = GetWindow(page(n), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                RECT r = rectInParent(c);
+                EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= pageClient.right && r.bottom <= pageClient.bottom)
+                    << "control " << GetDlgCtrlID(c) << " of page " << n << " outside it";
+            }
+        }
         // Quit stays under the bitmap.
         EXPECT_GE(rectInParent(hQuitButton).top, uibmSplash.getHeight());
         EXPECT_LE(rectInParent(hQuitButton).right, uibmSplash.getWidth());
