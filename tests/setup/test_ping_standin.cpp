@@ -1,8 +1,9 @@
 // Ping through the stand-in echo library next to this program: a host that
 // never answers, replies that are not answers (unreachable, from another
 // host, a failed call that leaves the record alone), an echo handle that
-// cannot be opened, a library without one of its functions, and a run
-// cancelled while its echo blocks.
+// cannot be opened, a library without one of its functions, echoes and a
+// whole run without a network, and a run cancelled while its echo blocks.
+// Ports 47490-47491.
 #include <string>
 
 #include "tests/setup/pingrun.h"
@@ -101,6 +102,21 @@ TEST(PingStandIn, NoNetworkFailsEveryEchoAtOnce)
     EXPECT_EQ(countOf(waitsHidden(details(TEST_PING)), "no reply after # ms, General Failure\r\n"), 4)
         << details(TEST_PING);
     EXPECT_EQ(details(TEST_PING).find("msec"), std::string::npos) << details(TEST_PING);
+}
+
+// A whole run without a network: every echo fails at once, and no name
+// is found (the harness's name server cannot be reached). The run ends at
+// once with a result of its own for each test.
+TEST(PingStandIn, ARunWithoutANetwork)
+{
+    configure({"diagServer=root.aerovale.test", "diagTCPXmitPort=47490", "diagTCPRecvRemotePort=47490",
+               "diagTCPRecvLocalPort=47491", "Ping0=127.0.0.10", "PingName0=nohost.invalid"});
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(runDiagnostics());
+    EXPECT_LT(GetTickCount() - start, (DWORD) LOOKUP_LIMIT_MS);
+    char result[80];
+    buildResultString(result);
+    EXPECT_STREQ(result, "Bp0 Ef3 Ff1 Hf2 If15 ");
 }
 
 TEST(PingStandIn, BrokenEchoLibrary)
