@@ -244,6 +244,7 @@ TEST_F(EndToEnd, InstallPlayReinstallAndUninstall)
     EXPECT_EQ(regString(regPathCDDir), std::string(kCD) + "\\");
     EXPECT_EQ(regString(regPathInstallGroup), kFolder);
     EXPECT_EQ(regString(regPathUninstallString), "\"" + dest + "\\setup.exe\" uninstall");
+    EXPECT_EQ(regString((std::string(regPathUninstallRoot) + "#DisplayVersion").c_str()), "10.51");
     EXPECT_STRCASEEQ(linkTarget(group + "\\Aerovale.lnk").c_str(), (dest + "\\aerovale.exe").c_str());
     EXPECT_STRCASEEQ(linkTarget(group + "\\Uninstall Aerovale.lnk").c_str(), (dest + "\\setup.exe").c_str());
     EXPECT_EQ(readFile(group + "\\Aerovale Home Page.url"),

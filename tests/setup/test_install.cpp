@@ -724,6 +724,23 @@ TEST_F(InstallEngine, FailedReinstallLeavesTheEarlierInstallationAsItWas)
         const char* extra;  // the entry that fails
     };
     const std::string otherDest = "C:\\avtest\\Other Place\\Aerovale";
+    // The status page says before it starts that a reinstall elsewhere
+    // takes the earlier copy away; into the same folder it says nothing.
+    for (const char* where : {otherDest.c_str(), kDest}) {
+        installDestDir = heapText(where);
+        installDestStartFolder = nullptr;
+        SendMessageA(page, WM_PAGE_SHOWN, 0, 0);
+        std::string summary = windowText(GetDlgItem(page, IDC_INSTALLSUMMARY));
+        EXPECT_EQ(summary.find("The earlier installation in " + dest + " is removed once this one is complete.") !=
+                      std::string::npos,
+                  where != std::string(kDest))
+            << summary;
+        MSG m;
+        while (PeekMessageA(&m, page, WM_INSTALL_START, WM_INSTALL_START, PM_REMOVE)) {
+        }
+        kFree(installDestDir);
+        installDestDir = nullptr;
+    }
     const Case cases[] = {
         {"a copy fails, same folder", kDest, kFolder, "CopyFile3 = missing.txt\r\n"},
         {"a font fails after the registry, another folder and start-menu folder", otherDest.c_str(),
