@@ -186,17 +186,8 @@ int readProgramsFolder(char* programs, int size)
 
 int isPlainStartFolder(const char* group)
 {
-    if (!group || !group[0] || group[0] == '\\' || group[0] == '/' || strchr(group, ':')) return 0;
-    const char* level = group;
-    while (*level) {
-        size_t n = strcspn(level, "\\/");
-        size_t dots = 0;
-        while (dots < n && level[dots] == '.') dots++;
-        if (n == 0 || dots == n) return 0;  // an empty level, "." or ".."
-        level += n;
-        if (*level) level++;
-    }
-    return 1;
+    // The rule of the paths of an installation record.
+    return isRelativeBelow(group);
 }
 
 int startFolderPath(const char* programs, const char* group, char* folder, size_t size)
