@@ -398,6 +398,37 @@ TEST_F(Uninstall, RemovalGoesByTheRecord)
     }
 }
 
+// In a folder that was there before, a file in use stays with the marker
+// and a record that names what is left; the next removal finishes and the
+// folder keeps what others put there.
+TEST_F(Uninstall, AnIncompleteRemovalByRecordKeepsARecordOfWhatIsLeft)
+{
+    makeInstalled();
+    writeRecordAndOthers("AerovaleInstallRecord=1\r\nDestinationCreated=0\r\nFolder=d\r\nFile=aerovale.exe\r\n"
+                         "File=hd.aerovale.quorvex.vantorix\r\nFile=d\\options.cfg\r\n");
+    const std::string tree = kTree;
+    HANDLE file = CreateFileA((tree + "\\aerovale.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(performUninstall(), UNINSTALL_INCOMPLETE);
+    EXPECT_FALSE(exists(tree + "\\d"));
+    EXPECT_TRUE(exists(tree + "\\hd.aerovale.quorvex.vantorix"));
+    InstallRecord left;
+    ASSERT_TRUE(readInstallRecord(kTree, left));
+    EXPECT_EQ(left.destCreated, 0);
+    EXPECT_EQ(left.files, (std::vector<std::string>{"aerovale.exe", "hd.aerovale.quorvex.vantorix"}));
+    EXPECT_TRUE(left.folders.empty());
+    EXPECT_EQ(regString(regPathUninstallName), gameName);
+    CloseHandle(file);
+
+    EXPECT_EQ(performUninstall(), UNINSTALL_REMOVED) << uninstallLeftover();
+    EXPECT_FALSE(exists(tree + "\\aerovale.exe"));
+    EXPECT_FALSE(exists(tree + "\\install.rec"));
+    EXPECT_EQ(readFile(tree + "\\notes.txt"), "the user's notes");
+    EXPECT_EQ(readFile(tree + "\\Other Game\\other.exe"), "another game");
+    EXPECT_EQ(regString(regPathUninstallName), "<missing>");
+    removeTree(kTree);
+}
+
 TEST_F(Uninstall, NamesOutsideTheCodePageGoFromTheGamesFolder)
 {
     makeInstalled();
