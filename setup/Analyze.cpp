@@ -9,9 +9,9 @@
 #include "o/regexp.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
-#include "setup/dialog.h"
+#include "setup/pageProtocol.h"
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 ProblemDatabase problems;
 

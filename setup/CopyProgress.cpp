@@ -1,7 +1,7 @@
 #include "setup/CopyProgress.h"
 
 #include "setup/Install.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 // The interface thread's state of the copy step; only that thread copies.
 static int measuring = 0;

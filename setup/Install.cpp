@@ -20,10 +20,10 @@
 #include "setup/InstallLists.h"
 #include "setup/InstallRecord.h"
 #include "setup/Uninstall.h"
-#include "setup/dialog.h"
+#include "setup/versionFile.h"
 #include "setup/pageProtocol.h"
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/windowText.h"
 
 #define PRODUCT_KEY PRODUCT_REGISTRY_KEY
@@ -45,12 +45,6 @@ const char installedTreeMarker[] = "hd.aerovale.quorvex.vantorix";
 char* installDestDir = nullptr;
 char* installDestStartFolder = nullptr;
 int doMaximalInstall = 0;
-
-int rebootRequired = 0;
-int installedState = 0;
-char installedStartFolder[SETUP_PATH];
-char installedDestDir[SETUP_PATH];
-char installFailureText[1024];
 
 // Status page controls, taken when the page is created.
 static HWND captionWnd;

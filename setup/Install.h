@@ -5,10 +5,10 @@
 // DirectX setup of the CD and saves the options file of the installed game.
 #pragma once
 #include <windows.h>
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 // Registry paths of the product (gameName and the Programs folder's path
-// are the shell's, in setup/setup.h).
+// are the shell's, in setup/shellState.h).
 extern const char regPathRoot[];
 extern const char regPathInstallDir[];
 extern const char regPathCDDir[];
@@ -43,7 +43,7 @@ extern int doMaximalInstall;
 
 // The outcome of the installation (installedState, rebootRequired,
 // installedStartFolder, installedDestDir) is declared with the shell's state
-// in setup/setup.h and defined here.
+// in setup/shellState.h; the engine writes it.
 
 // Stages of the installation; the progress bar shows step * 100 / 8 percent.
 enum ProgressSteps {
@@ -126,7 +126,7 @@ int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t siz
 
 // The whole installation; 1 when it completed. A run that fails is rolled
 // back: everything it wrote goes again and what it replaced comes back;
-// installFailureText (setup/setup.h) then says what happened. destDir null installs a demo
+// installFailureText (setup/shellState.h) then says what happened. destDir null installs a demo
 // in place (the source directory); startFolder null makes no shortcuts.
 int performInstallation(HWND owner, char* destDir, char* startFolder);
 // One copy list ("CopyFile%d" and the like) from the source directory into

@@ -1,7 +1,7 @@
 #include "setup/StatusWindow.h"
 #include <commctrl.h>
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 StatusWindow::StatusWindow() : window(NULL), callback(NULL) {}
 

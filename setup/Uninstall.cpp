@@ -18,7 +18,7 @@
 #include "setup/Install.h"
 #include "setup/InstallRecord.h"
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 
-// The temporary copy is uninstallName (setup/setup.h) with the extension
+// The temporary copy is uninstallName (setup/shellState.h) with the extension
 // exe in the Windows directory.
 extern const char regPathCompanyRoot[];
 

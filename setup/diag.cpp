@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "o/xlat.h"
-#include "setup/dialog.h"
+#include "setup/pageProtocol.h"
 #include "setup/report.h"
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 
 HWND comboDiagDialog = NULL;
 HWND simpleDiagDialog = NULL;

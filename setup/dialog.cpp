@@ -7,70 +7,13 @@
 #include "o/xlat.h"
 #include "setup/res/resource.h"
 #include "setup/CopyProgress.h"
-#include "setup/Install.h"
-#include "setup/Uninstall.h"
-#include "setup/setup.h"
-#include "setup/diag.h"
-#include "setup/sysinfo.h"
-
-// ---- Page tables -------------------------------------------------------------
-// Each table ends with an empty row that is not counted.
-
-#define PAGE_END {NULL, NULL, 0, 0}
-#define PAGE_COUNT(table) ((int)(sizeof(table) / sizeof((table)[0])) - 1)
-
-const PageInfo installPages[] = {
-    {"Welcome", textDlgProc, IDD_TEXTPAGE, 8},
-    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
-    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
-    {"System Information", sysInfoDlgProc, IDD_SYSINFO, 0},
-    {"Install", installDlgProc, IDD_INSTALL, 0},
-    {"Install Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
-    PAGE_END};
-const int installPagesCount = PAGE_COUNT(installPages);
-
-const PageInfo reinstallPages[] = {
-    {"Welcome", textDlgProc, IDD_TEXTPAGE, 11},
-    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
-    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
-    {"System Information", sysInfoDlgProc, IDD_SYSINFO, 0},
-    {"Reinstall", installDlgProc, IDD_INSTALL, 0},
-    {"Reinstall Status", installStatDlgProc, IDD_INSTALLSTATUS, 0},
-    PAGE_END};
-const int reinstallPagesCount = PAGE_COUNT(reinstallPages);
-
-const PageInfo uninstallPages[] = {
-    {"Uninstall", uninstallDlgProc, IDD_UNINSTALL, 0},
-    PAGE_END};
-const int uninstallPagesCount = PAGE_COUNT(uninstallPages);
-
-const PageInfo diagPages[] = {
-    {"About Diagnostics", textDlgProc, IDD_TEXTPAGE, 9},
-    {"Diagnostics", diagnosticDlgProc, IDD_DIAGNOSTICS, 0},
-    PAGE_END};
-const int diagPagesCount = PAGE_COUNT(diagPages);
-
-const PageInfo debugPages[] = {
-    {"Testing", nullDlgProc, IDD_DIAGNOSTICS, 0},
-    PAGE_END};
-const int debugPagesCount = PAGE_COUNT(debugPages);
+#include "setup/shellState.h"
 
 HWND hTabWnd = NULL;
 HWND hQuitButton = NULL;
 HWND hNextButton = NULL;
 HWND hPrevButton = NULL;
 HFONT hFrameFont = NULL;
-
-static INT_PTR WINAPI realDialogBox(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
-{
-    return DialogBoxParamA(module, name, owner, proc, param);
-}
-DialogBoxHook dialogBoxHook = realDialogBox;
-
-INT_PTR avDialogBox(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
-{
-    return dialogBoxHook(module, name, owner, proc, param);
-}
 
 // ---- Wizard ----------------------------------------------------------------
 
@@ -152,16 +95,6 @@ HWND createWizardDialog(HWND parent, WizInfo& info)
     return tab;
 }
 
-void centerWindow(HWND window, const RECT& rect)
-{
-    RECT w;
-    GetWindowRect(window, &w);
-    int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
-    int ww = w.right - w.left, wh = w.bottom - w.top;
-    SetWindowPos(window, NULL, rect.left + rw / 2 - ww / 2, rect.top + rh / 2 - wh / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void setCurTabSel(HWND tab, int n)
 {
     NMHDR header;
@@ -229,14 +162,6 @@ static void restoreFrameFocus()
         SendMessageA(hMainWnd, WM_NEXTDLGCTL, (WPARAM)frameFocus, TRUE);
     else if (GetFocus() != hMainWnd)
         SetFocus(hMainWnd);
-}
-
-void setDialogFocus(HWND control)
-{
-    if (hMainWnd && control && IsChild(hMainWnd, control))
-        SendMessageA(hMainWnd, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
-    else if (control)
-        SetFocus(control);
 }
 
 // Sends a page-protocol message to a page and returns its dialog result.
@@ -695,77 +620,6 @@ int runMessageLoop()
     return (int)msg.wParam;
 }
 
-// ---- Software timers ---------------------------------------------------------------
-
-static unsigned realClock()
-{
-    return timeGetTime();
-}
-ClockHook timerClockHook = realClock;
-
-wTimer wTimer::timers[MAX_TIMERS];
-
-void wTimer::start(HWND window, int timerId, unsigned periodMs, unsigned now)
-{
-    hwnd = window;
-    id = timerId;
-    period = periodMs;
-    last = now;
-}
-
-void wTimer::stop()
-{
-    hwnd = NULL;
-    id = 0;
-    period = 0;
-    last = 0;
-}
-
-void wTimer::poll(unsigned now)
-{
-    if (hwnd && now - last > period) {
-        last = now;
-        SendMessageA(hwnd, WM_TIMER, id, 0);
-    }
-}
-
-void wTimer::initAll()
-{
-    for (int i = 0; i < MAX_TIMERS; i++) timers[i].stop();
-}
-
-wTimer* wTimer::nextUnused()
-{
-    for (int i = 0; i < MAX_TIMERS; i++)
-        if (!timers[i].hwnd) return &timers[i];
-    return NULL;
-}
-
-wTimer* wTimer::find(HWND window, int timerId)
-{
-    for (int i = 0; i < MAX_TIMERS; i++)
-        if (timers[i].hwnd == window && timers[i].id == timerId) return &timers[i];
-    return NULL;
-}
-
-void wTimer::pollAll()
-{
-    unsigned now = timerClockHook();
-    for (int i = 0; i < MAX_TIMERS; i++) timers[i].poll(now);
-}
-
-void setTimer(HWND window, int id, unsigned period)
-{
-    wTimer* t = wTimer::nextUnused();
-    if (t) t->start(window, id, period, timerClockHook());
-}
-
-void killTimer(HWND window, int id)
-{
-    wTimer* t = wTimer::find(window, id);
-    if (t) t->stop();
-}
-
 // ---- Finish dialog -----------------------------------------------------------------
 
 // The finish dialog itself: 1 when the program may end. One that cannot be
@@ -869,49 +723,4 @@ INT_PTR CALLBACK doneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         }
     }
     return FALSE;
-}
-
-// ---- Version file ----------------------------------------------------------------
-
-int readVersionFile(const char* path, int& major, int& minor)
-{
-    if (!path || !_FileExists(path)) return 0;
-    char line[80];
-    memset(line, 0, sizeof line);
-    BaseFile file;
-    if (file._open(path, FM_READ, 0)) {
-        file.readLine(line, sizeof line - 1);
-        file.close();
-    }
-    line[sizeof line - 1] = 0;
-    int a = 0, b = 0;
-    if (sscanf(line, " %d.%d", &a, &b) == 2) {
-        major = a;
-        minor = b;
-        return 1;
-    }
-    major = 0;
-    minor = 0;
-    return 0;
-}
-
-int getInstalledVersion(const char* directory, int& major, int& minor)
-{
-    major = 0;
-    minor = 0;
-    if (!directory) return 0;
-    size_t n = strlen(directory);
-    char path[SETUP_PATH + 32];
-    if (snprintf(path, sizeof path, "%s%saerovale.ver", directory, n && directory[n - 1] != '\\' ? "\\" : "") >=
-        (int)sizeof path)
-        return 0;
-    return readVersionFile(path, major, minor);
-}
-
-int isOldVersion(const char* installedDirectory, const char* sourceDirectory)
-{
-    int im = 0, in = 0, sm = 0, sn = 0;
-    getInstalledVersion(installedDirectory, im, in);
-    getInstalledVersion(sourceDirectory, sm, sn);
-    return im < sm || (im == sm && in < sn);
 }

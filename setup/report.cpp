@@ -9,7 +9,7 @@
 #include "o/xlat.h"
 #include "o/zassert.h"
 #include "setup/Analyze.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/sysinfo.h"
 #include "setup/tests.h"
 

@@ -13,7 +13,7 @@
 #include "o/zassert.h"
 #include "setup/Analyze.h"
 #include "setup/hostLookup.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/ping.h"
 #include "zacket/zaddress.h"
 #include "zacket/zocket.h"

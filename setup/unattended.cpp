@@ -13,7 +13,7 @@
 #include "setup/Install.h"
 #include "setup/Uninstall.h"
 #include "setup/report.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/tests.h"
 
 UnattendedWords unattendedWords;

@@ -1,6 +1,6 @@
 // Native build only: the globals and the dialog call of native/compat/setup.
-#include "setup/dialog.h"
-#include "setup/setup.h"
+#include "setup/pageProtocol.h"
+#include "setup/shellState.h"
 
 HINSTANCE hResInstance = nullptr;
 HWND hMainWnd = nullptr;

@@ -12,7 +12,7 @@
 #include "o/staticString.h"
 #include "o/winUtil.h"
 #include "o/xlat.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "tests/setup/shell.h"
 #include "tests/support/files.h"
 #include "tests/support/paths.h"

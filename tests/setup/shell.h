@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/windowText.h"
 #include "tests/support/paths.h"
 

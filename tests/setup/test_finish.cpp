@@ -7,6 +7,7 @@
 #include <string>
 #include "o/winUtil.h"
 #include "setup/dialog.h"
+#include "setup/versionFile.h"
 #include "tests/setup/shell.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include "setup/CopyProgress.h"
 #include "setup/dialog.h"
+#include "setup/wizards.h"
 #include "tests/setup/shell.h"
 
 namespace {

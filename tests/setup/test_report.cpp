@@ -10,7 +10,7 @@
 
 #include "setup/Analyze.h"
 #include "setup/report.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/sysinfo.h"
 #include "tests/setup/diagrun.h"
 #include "tests/support/files.h"

@@ -10,7 +10,7 @@
 #include "o/FileSpec.h"
 #include "o/xlat.h"
 #include "setup/res/resource.h"
-#include "setup/setup.h"
+#include "setup/shellState.h"
 #include "setup/windowText.h"
 #include "tests/setup/translations.h"
 #include "tests/support/paths.h"

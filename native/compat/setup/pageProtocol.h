@@ -1,4 +1,4 @@
-// Native build only: stands in for setup/dialog.h (see setup/setup.h of
+// Native build only: stands in for setup/pageProtocol.h (see setup/shellState.h of
 // this folder): modal dialogs cannot be shown, avDialogBox answers -1 as
 // when the template is missing.
 #pragma once
