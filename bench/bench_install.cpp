@@ -20,6 +20,7 @@
 #include "o/staticString.h"
 #include "o/xlat.h"
 #include "setup/Install.h"
+#include "setup/InstallPage.h"
 #include "setup/Uninstall.h"
 #include "setup/setup.h"
 

@@ -1,7 +1,6 @@
 #include "setup/CopyProgress.h"
 
-#include "setup/Install.h"
-#include "setup/shellState.h"
+#include "setup/InstallReport.h"
 
 // The interface thread's state of the copy step; only that thread copies.
 static int measuring = 0;
@@ -9,23 +8,6 @@ static int running = 0;
 static int stopRequested = 0;
 static unsigned long long totalBytes = 0, doneBytes = 0;
 static int firstPercent = 0, lastPercent = 0, shownPercent = -1;
-
-CopyMessageHook copyMessageHook = handleWaitingMessages;
-
-void handleWaitingMessages()
-{
-    MSG m;
-    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
-        if (m.message == WM_QUIT) {
-            // For the message loop that runs after the installation.
-            PostQuitMessage((int)m.wParam);
-            return;
-        }
-        if (hMainWnd && IsDialogMessageA(hMainWnd, &m)) continue;
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
 
 void copyMeasureBegin()
 {
@@ -90,10 +72,10 @@ static void advance(unsigned long long bytes)
         int percent = firstPercent + (int)((lastPercent - firstPercent) * done / totalBytes);
         if (percent != shownPercent) {
             shownPercent = percent;
-            setProgress(percent);
+            currentInstallReport().progress(percent);
         }
     }
-    copyMessageHook();
+    currentInstallReport().betweenPieces();
 }
 
 int copyFileInPieces(const char* from, const char* to)

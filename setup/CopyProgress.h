@@ -32,9 +32,3 @@ int copyInProgress();
 // current piece, and the installation fails.
 void copyRequestStop();
 int copyStopRequested();
-
-// Handles the messages that wait for the interface thread (the frame's
-// keyboard handling included); set to the real one, tests replace it.
-typedef void (*CopyMessageHook)();
-extern CopyMessageHook copyMessageHook;
-void handleWaitingMessages();

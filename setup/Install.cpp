@@ -1,6 +1,5 @@
 #include "setup/Install.h"
 
-#include <commctrl.h>
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,7 +9,6 @@
 #include "o/config.h"
 #include "o/ConfigInterface.h"
 #include "o/FileSpec.h"
-#include "o/messageBox.h"
 #include "o/runtime.h"
 #include "o/staticString.h"
 #include "o/winUtil.h"
@@ -18,13 +16,11 @@
 #include "o/zassert.h"
 #include "setup/CopyProgress.h"
 #include "setup/InstallLists.h"
+#include "setup/InstallReport.h"
 #include "setup/InstallRecord.h"
 #include "setup/Uninstall.h"
 #include "setup/versionFile.h"
-#include "setup/pageProtocol.h"
-#include "setup/res/resource.h"
 #include "setup/shellState.h"
-#include "setup/windowText.h"
 
 #define PRODUCT_KEY PRODUCT_REGISTRY_KEY
 #define UNINSTALL_KEY \
@@ -40,42 +36,32 @@ const char regPathUninstallRoot[] = UNINSTALL_KEY;
 const char regPathUninstallName[] = UNINSTALL_KEY "#DisplayName";
 const char regPathUninstallString[] = UNINSTALL_KEY "#UninstallString";
 const char regPathFonts[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts#";
-const char installedTreeMarker[] = "hd.aerovale.quorvex.vantorix";
 
 char* installDestDir = nullptr;
 char* installDestStartFolder = nullptr;
 int doMaximalInstall = 0;
 
-// Status page controls, taken when the page is created.
-static HWND captionWnd;
-static HWND progressWnd;
-static HWND finalMessageWnd;
-// Owner of the messages of a running installation.
-static HWND installOwner;
-
-static INT_PTR askDirectX(HWND owner)
-{
-    return DialogBoxParamA(hResInstance, MAKEINTRESOURCEA(IDD_DIRECTX), owner, installDirectXProc, 0);
-}
-
 DiskFreeSpaceHook diskFreeSpaceHook = GetDiskFreeSpaceA;
-DirectXQuestionHook directXQuestionHook = askDirectX;
-
-void resetInstallHooks()
-{
-    diskFreeSpaceHook = GetDiskFreeSpaceA;
-    directXQuestionHook = askDirectX;
-}
 
 // ---- Small helpers --------------------------------------------------------
 
-static void installError(HWND owner, const char* format, const char* argument)
+static void tellError(InstallReport& report, const char* text)
+{
+    report.tell(text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+}
+
+static void tellError(const char* text)
+{
+    tellError(currentInstallReport(), text);
+}
+
+static void installError(const char* format, const char* argument)
 {
     // The pass that measures the copy lists leaves the telling to the copy.
     if (copyMeasuring()) return;
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT(format), argument);
-    avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+    tellError(text);
 }
 
 // The source counts as a CD when it lies on a CD-ROM drive or the
@@ -162,35 +148,6 @@ static int createFolderRecorded(char* path)
         }
         *p = '\\';
     }
-    return 1;
-}
-
-// ---- The start-menu folder --------------------------------------------------
-
-int readProgramsFolder(char* programs, int size)
-{
-    if (!programs || size <= 0) return 0;
-    programs[0] = 0;
-    if (!utilGetRegString(regPathProgramsFolder, programs, size) || !programs[0]) {
-        programs[0] = 0;
-        return 0;
-    }
-    return 1;
-}
-
-int isPlainStartFolder(const char* group)
-{
-    // The rule of the paths of an installation record.
-    return isRelativeBelow(group);
-}
-
-int startFolderPath(const char* programs, const char* group, char* folder, size_t size)
-{
-    folder[0] = 0;
-    if (!programs || !programs[0] || !isPlainStartFolder(group)) return 0;
-    const char* path = makeFileSpec(FS_DIR, programs, FS_FILE, group, 0);
-    if (!path[0] || strlen(path) >= size) return 0;
-    strcpy(folder, path);
     return 1;
 }
 
@@ -368,15 +325,15 @@ int isInWindowsDirectory(const char* full)
     return w > 0 && !_strnicmp(full, windir, w) && (full[w] == 0 || full[w] == '\\');
 }
 
-static int refuseDest(HWND owner, const char* format, const char* destDir)
+static int refuseDest(InstallReport& report, const char* format, const char* destDir)
 {
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT(format), destDir);
-    avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+    tellError(report, text);
     return 0;
 }
 
-int validateDestLocation(HWND owner, const char* destDir)
+int validateDestLocation(InstallReport& report, const char* destDir)
 {
     if (!destDir) return 1;
     // Every file the installation writes must fit into a path: one that
@@ -387,13 +344,13 @@ int validateDestLocation(HWND owner, const char* destDir)
     char full[MAX_PATH * 2];
     int complete = fullDestination(destDir, full, sizeof full);
     if (!complete && typedLength <= longest)
-        return refuseDest(owner, "The destination \"%s\" is not a complete path. Please give a drive and a folder, such as c:\\AerovaleDemo2.", destDir);
+        return refuseDest(report, "The destination \"%s\" is not a complete path. Please give a drive and a folder, such as c:\\AerovaleDemo2.", destDir);
     if (typedLength > longest || strlen(full) > longest)
-        return refuseDest(owner, "The destination %s is too long for the game's files. Please choose a shorter path.", destDir);
+        return refuseDest(report, "The destination %s is too long for the game's files. Please choose a shorter path.", destDir);
     if (isDriveRoot(full))
-        return refuseDest(owner, "The destination %s is the root of a drive. Please choose a folder on it for the game.", destDir);
+        return refuseDest(report, "The destination %s is the root of a drive. Please choose a folder on it for the game.", destDir);
     if (isInWindowsDirectory(full))
-        return refuseDest(owner, "The destination %s lies in the Windows directory. Please choose another folder for the game.", destDir);
+        return refuseDest(report, "The destination %s lies in the Windows directory. Please choose another folder for the game.", destDir);
     return 1;
 }
 
@@ -417,15 +374,15 @@ void destinationRoot(const char* destDir, char* root, size_t size)
     if (n == 0 || root[n - 1] != '\\') strcat(root, "\\");
 }
 
-int validateDestDir(HWND owner, const char* destDir)
+int validateDestDir(InstallReport& report, const char* destDir)
 {
     if (!destDir) return 1;
-    if (!validateDestLocation(owner, destDir)) return 0;
+    if (!validateDestLocation(report, destDir)) return 0;
     // Installing straight into another program's or the user's folder would
     // make its removal delete everything in it; the install page puts the
     // game into a folder of its own there (gameDestination).
     if (isForeignFolder(destDir))
-        return refuseDest(owner, "The folder %s already holds files that are not part of Aerovale. Please choose another folder for the game.", destDir);
+        return refuseDest(report, "The folder %s already holds files that are not part of Aerovale. Please choose another folder for the game.", destDir);
     char root[FS_COMPONENT_SIZE];
     destinationRoot(destDir, root, sizeof root);
 
@@ -433,7 +390,7 @@ int validateDestDir(HWND owner, const char* destDir)
     if (GetDriveTypeA(root) == DRIVE_CDROM) {
         xlat_snprintf(text, sizeof text, XLAT("The destination %s is on a CD-ROM. You cannot install to a CD-ROM."),
                       destDir);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(report, text);
         return 0;
     }
 
@@ -449,7 +406,7 @@ int validateDestDir(HWND owner, const char* destDir)
                                  ? "Maximal install requires %d bytes of free disk space.\n%s has %d bytes free"
                                  : "Minimal install required %d bytes of free disk space.\n%s has %d bytes free";
         xlat_snprintf(text, sizeof text, XLAT(format), (int)needed, root, (int)freeBytes);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(report, text);
         return 0;
     }
     return 1;
@@ -462,11 +419,7 @@ InstallStatusHook installStatusHook = nullptr;
 void setCaption(const char* text)
 {
     if (installStatusHook) installStatusHook(text);
-    if (!captionWnd) return;
-    if (!IsWindowVisible(captionWnd)) ShowWindow(captionWnd, SW_SHOW);
-    SetWindowTextA(captionWnd, text);
-    InvalidateRect(captionWnd, nullptr, TRUE);
-    UpdateWindow(captionWnd);
+    currentInstallReport().status(text);
 }
 
 void setStatus(const char* text)
@@ -476,10 +429,7 @@ void setStatus(const char* text)
 
 void setProgress(int percent)
 {
-    if (!progressWnd) return;
-    if (!IsWindowVisible(progressWnd)) ShowWindow(progressWnd, SW_SHOW);
-    SendMessageA(progressWnd, PBM_SETPOS, percent, 0);
-    UpdateWindow(progressWnd);
+    currentInstallReport().progress(percent);
 }
 
 void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*gameName*/, const char* destDir)
@@ -501,14 +451,7 @@ void setFinalMessage(int rebootNeeded, const char* startFolder, const char* /*ga
                       destDir ? destDir : srcDir);
     strncat(text, sentence, sizeof text - strlen(text) - 1);
     if (installStatusHook) installStatusHook(text);
-
-    if (finalMessageWnd) {
-        SetWindowTextA(finalMessageWnd, text);
-        ShowWindow(finalMessageWnd, SW_SHOW);
-        UpdateWindow(finalMessageWnd);
-    }
-    if (captionWnd) ShowWindow(captionWnd, SW_HIDE);
-    if (progressWnd) ShowWindow(progressWnd, SW_HIDE);
+    currentInstallReport().finalText(text, 1);
 
     rebootRequired = rebootNeeded;
     installedState = 1;
@@ -525,7 +468,7 @@ static int copyOne(const char* from, const char* to, const char* name)
     char status[1024];
     if (copyMeasuring()) return copyMeasure(from);
     if (!from[0] || !to[0]) {
-        installError(installOwner, "The path of %s is too long. The file was not copied.", name);
+        installError("The path of %s is too long. The file was not copied.", name);
         return 0;
     }
     xlat_snprintf(status, sizeof status, XLAT("Copying:%s\n    to\n%s"), from, to);
@@ -542,7 +485,7 @@ static int copyOne(const char* from, const char* to, const char* name)
     char text[1024];
     xlat_snprintf(text, sizeof text, XLAT("Setup could not copy %s\nto %s.\nThe installation is not complete."), from,
                   to);
-    avMessageBox(installOwner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+    tellError(text);
     return 0;
 }
 
@@ -564,7 +507,7 @@ int performFileCopy(const char* keywordFormat, const char* targetDir, const char
         // both the source and the target directory.
         const char* pattern = makeFileSpec(FS_DIR, srcDir, FS_FILE, entry.source, 0);
         if (!pattern[0]) {
-            installError(installOwner, "The path of %s is too long. The file was not copied.", entry.source);
+            installError("The path of %s is too long. The file was not copied.", entry.source);
             return 0;
         }
         FileSpec match(pattern);
@@ -573,7 +516,7 @@ int performFileCopy(const char* keywordFormat, const char* targetDir, const char
             copyCut(name, match.getFile(1), sizeof name);
             // A match whose path does not fit has no name to copy under.
             if (!name[0]) {
-                installError(installOwner, "The path of %s is too long. The file was not copied.", entry.source);
+                installError("The path of %s is too long. The file was not copied.", entry.source);
                 return 0;
             }
             if (entry.dirPart[0]) {
@@ -639,7 +582,7 @@ static void recordGroupLink(const char* name)
 static int linkIsOurs(const char* linkFile, const char* name)
 {
     if (!fileExists(linkFile) || nameListed(previousGroupLinks, name)) return 1;
-    installError(installOwner, "The shortcut %s belongs to another program. Setup left it as it is.", linkFile);
+    installError("The shortcut %s belongs to another program. Setup left it as it is.", linkFile);
     return 0;
 }
 
@@ -676,7 +619,7 @@ int performShortcutInstall(const char* listName, const char* baseDir, const char
         copyCut(workPath, makeFileSpec(FS_DIR, baseDir, FS_DIR, workDir, 0), sizeof workPath);
         snprintf(linkName, sizeof linkName, "%s.lnk", linkTo);
         if (!targetPath[0] || !linkFile[0] || !workPath[0]) {
-            installError(installOwner, "The path of the shortcut %s is too long. The shortcut was not created.", linkName);
+            installError("The path of the shortcut %s is too long. The shortcut was not created.", linkName);
             all = 0;
             continue;
         }
@@ -684,7 +627,7 @@ int performShortcutInstall(const char* listName, const char* baseDir, const char
         if (journalFile(linkFile) && fileCreateLink(targetPath, linkFile, desc, workPath, args)) {
             recordGroupLink(linkName);
         } else {
-            installError(installOwner, "Setup could not create the shortcut %s.", linkFile);
+            installError("Setup could not create the shortcut %s.", linkFile);
             all = 0;
         }
     }
@@ -770,7 +713,7 @@ static void createShortcuts(const char* base, const char* startFolder)
     }
     groupCreated = fileDirExists(folder) ? previousCreated == 1 : 1;
     if (!createFolderRecorded(folder)) {
-        installError(installOwner, "Could not create directory %s. It this disk-drive read-only?\n", folder);
+        installError("Could not create directory %s. It this disk-drive read-only?\n", folder);
         groupCreated = 0;
         return;
     }
@@ -792,7 +735,7 @@ static void createShortcuts(const char* base, const char* startFolder)
                 sizeof linkFile);
         snprintf(name, sizeof name, "%s.url", linkName);
         if (!linkFile[0]) {
-            installError(installOwner, "The path of the shortcut %s is too long. The shortcut was not created.", name);
+            installError("The path of the shortcut %s is too long. The shortcut was not created.", name);
             continue;
         }
         if (!linkIsOurs(linkFile, name)) continue;
@@ -801,12 +744,12 @@ static void createShortcuts(const char* base, const char* startFolder)
             urlCreateLink(url, linkFile);
             recordGroupLink(name);
         } catch (EX_UNABLE_TO_OPEN_FILE& e) {
-            installError(installOwner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
+            installError("Unable to create a file on the local drive (%s)\n", e.getFilename());
         }
     }
 }
 
-int validateStartFolder(HWND owner, const char* startFolder)
+int validateStartFolder(InstallReport& report, const char* startFolder)
 {
     if (!startFolder) return 1;
     char text[1024];
@@ -815,15 +758,13 @@ int validateStartFolder(HWND owner, const char* startFolder)
                       XLAT("The start menu folder \"%s\" is not a plain folder name. Please give a name without a "
                            "drive, \"..\" or a leading backslash."),
                       startFolder);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(report, text);
         return 0;
     }
     char programs[256];
     if (!readProgramsFolder(programs, 255)) {
-        avMessageBox(owner,
-                     XLAT("Setup cannot find the Programs folder of your Start menu, so it cannot make a start menu "
-                          "folder. Please choose to create no start menu folder."),
-                     XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(report, XLAT("Setup cannot find the Programs folder of your Start menu, so it cannot make a "
+                               "start menu folder. Please choose to create no start menu folder."));
         return 0;
     }
     // The longest shortcut file of the lists must fit below the folder.
@@ -834,18 +775,18 @@ int validateStartFolder(HWND owner, const char* startFolder)
                       XLAT("The start menu folder %s is too long for the game's shortcuts. Please choose a shorter "
                            "name."),
                       folder[0] ? folder : startFolder);
-        avMessageBox(owner, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(report, text);
         return 0;
     }
     return 1;
 }
 
-static void runDirectX(HWND owner, int& rebootNeeded)
+static void runDirectX(int& rebootNeeded)
 {
     char directX[FS_WORK_BUFFER_SIZE];
     copyCut(directX, makeFileSpec(FS_DIR, srcDir, FS_DIR, "directX", 0), sizeof directX);
     if (!fileDirExists(directX)) return;
-    if (!directXQuestionHook(owner)) return;
+    if (!currentInstallReport().askDirectX()) return;
 
     setCaption(XLAT("Installing DirectX"));
     // The setup library is looked for in its own directory; the current
@@ -865,7 +806,7 @@ static void runDirectX(HWND owner, int& rebootNeeded)
     } else if (result != 0) {
         char text[512];
         xlat_snprintf(text, sizeof text, XLAT("Failed to setup DirectX; error code %d"), result);
-        avMessageBox(hRootWnd, text, XLAT("Install Error"), MB_OK | MB_ICONERROR);
+        tellError(text);
     }
     if (library) FreeLibrary(library);
     if (kept > 0 && kept < sizeof previous) SetCurrentDirectoryA(previous);
@@ -877,7 +818,7 @@ static int installPath(char* out, const char* built, const char* name)
 {
     copyCut(out, built, FS_WORK_BUFFER_SIZE);
     if (out[0]) return 1;
-    installError(installOwner, "The path of %s is too long. The file was not copied.", name);
+    installError("The path of %s is too long. The file was not copied.", name);
     return 0;
 }
 
@@ -1104,7 +1045,7 @@ static void mergePlayerOptions(const char* path)
 
 // Everything after the checks; 0 when a step failed (reported), and then
 // the caller rolls back what the journal holds.
-static int installSteps(HWND owner, char* destDir, char* startFolder, const char* base, int& rebootNeeded)
+static int installSteps(char* destDir, char* startFolder, const char* base, int& rebootNeeded)
 {
     char status[1024];
 
@@ -1114,7 +1055,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     if (findListEntryLeavingFolder(doMaximalInstall, destDir == nullptr, badKey, sizeof badKey, badValue,
                                    sizeof badValue)) {
         snprintf(badEntry, sizeof badEntry, "%s = %s", badKey, badValue);
-        installError(owner, "The entry %s of the CD names a place outside the game folder. Nothing was installed.",
+        installError("The entry %s of the CD names a place outside the game folder. Nothing was installed.",
                      badEntry);
         return 0;
     }
@@ -1131,7 +1072,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
         const char* program = makeFileSpec(FS_DIR, base, FS_FILE, programName, 0);
         if (!program[0] || !quoteProgramPath(command, sizeof command, program) ||
             strlen(command) + strlen(arguments) >= sizeof command) {
-            installError(owner, "The uninstall command for %s is too long to be recorded.", programName);
+            installError("The uninstall command for %s is too long to be recorded.", programName);
             return 0;
         }
         strcat(command, arguments);
@@ -1145,7 +1086,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
         char path[FS_WORK_BUFFER_SIZE + 2];
         copyCut(path, runBase, FS_WORK_BUFFER_SIZE);
         if (!createFolderRecorded(path)) {
-            installError(owner, "Could not create directory %s. It this disk-drive read-only?\n", runBase);
+            installError("Could not create directory %s. It this disk-drive read-only?\n", runBase);
             return 0;
         }
         ListReader dirs("MakeDir%d", 0);
@@ -1155,7 +1096,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
             snprintf(status, sizeof status, "Creating %s...", path);
             setStatus(status);
             if (!createFolderRecorded(path)) {
-                installError(owner, "Could not create directory %s. It this disk-drive read-only?\n", path);
+                installError("Could not create directory %s. It this disk-drive read-only?\n", path);
                 return 0;
             }
         }
@@ -1190,7 +1131,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
             writeMarker(path);
         }
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
-        installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
+        installError("Unable to create a file on the local drive (%s)\n", e.getFilename());
         return 0;
     }
 
@@ -1239,7 +1180,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     if (!performFontInstall()) return 0;
 
     SET_PROGRESS(PS_DIRECTX);
-    runDirectX(owner, rebootNeeded);
+    runDirectX(rebootNeeded);
 
     setCaption(XLAT("Install Completed"));
     SET_PROGRESS(PS_COMPLETED);
@@ -1261,7 +1202,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
         mergePlayerOptions(options);
         recordWritten(options);
     } catch (EX_UNABLE_TO_OPEN_FILE& e) {
-        installError(owner, "Unable to create a file on the local drive (%s)\n", e.getFilename());
+        installError("Unable to create a file on the local drive (%s)\n", e.getFilename());
         return 0;
     }
     // The size that the system's list shows, in KB rounded up.
@@ -1272,7 +1213,7 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
     }
     // The record last: it names everything above.
     if (!journalFile(record) || !writeInstallRecord(runBase, runRecord)) {
-        installError(owner, "Unable to create a file on the local drive (%s)\n", record);
+        installError("Unable to create a file on the local drive (%s)\n", record);
         return 0;
     }
     return 1;
@@ -1283,6 +1224,11 @@ static int installSteps(HWND owner, char* destDir, char* startFolder, const char
 // repeats it.
 // Whether the last failed installation left something behind.
 static int failureLeftFiles = 0;
+
+int installFailureLeftFiles()
+{
+    return failureLeftFiles;
+}
 
 static void failInstallation()
 {
@@ -1299,25 +1245,19 @@ static void failInstallation()
                       XLAT("Aerovale was not installed. Setup could not remove what it had written here:%s"),
                       list.c_str());
     }
-    if (finalMessageWnd) {
-        SetWindowTextA(finalMessageWnd, installFailureText);
-        ShowWindow(finalMessageWnd, SW_SHOW);
-        UpdateWindow(finalMessageWnd);
-    }
-    if (captionWnd) ShowWindow(captionWnd, SW_HIDE);
-    if (progressWnd) ShowWindow(progressWnd, SW_HIDE);
+    currentInstallReport().finalText(installFailureText, 0);
 }
 
-int performInstallation(HWND owner, char* destDir, char* startFolder)
+int performInstallation(InstallReport& report, char* destDir, char* startFolder)
 {
+    InstallReportScope scope(report);
     // An empty start-folder text is no start-menu folder, not the Programs
     // folder itself.
     char* heapFolder = startFolder;
     if (startFolder && !startFolder[0]) startFolder = nullptr;
     installFailureText[0] = 0;
-    if (destDir && !validateDestDir(owner, destDir)) return 0;
-    if (!validateStartFolder(owner, startFolder)) return 0;
-    installOwner = owner;
+    if (destDir && !validateDestDir(report, destDir)) return 0;
+    if (!validateStartFolder(report, startFolder)) return 0;
     const char* base = destDir ? destDir : srcDir;
 
     readEarlier();
@@ -1325,7 +1265,7 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     beginRecord(base);
     journalBegin();
     int rebootNeeded = 0;
-    if (!installSteps(owner, destDir, startFolder, base, rebootNeeded)) {
+    if (!installSteps(destDir, startFolder, base, rebootNeeded)) {
         failInstallation();
         return 0;
     }
@@ -1339,247 +1279,4 @@ int performInstallation(HWND owner, char* destDir, char* startFolder)
     kFree(destDir);
     kFree(heapFolder);
     return 1;
-}
-
-// ---- The install page -------------------------------------------------------
-
-static void fillStartFolders(HWND page)
-{
-    HWND combo = GetDlgItem(page, IDC_STARTFOLDER);
-    SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)gameName);
-    // Without a Programs folder only the game's own name is offered; Next
-    // then says why no folder can be made.
-    char programs[256];
-    if (!readProgramsFolder(programs, 255)) return;
-    char pattern[FS_WORK_BUFFER_SIZE];
-    copyCut(pattern, makeFileSpec(FS_DIR, programs, FS_FILE, "*.*", 0), sizeof pattern);
-    if (!pattern[0]) return;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (!strcmp(entry.cFileName, ".") || !strcmp(entry.cFileName, "..")) continue;
-        if (!strcmp(entry.cFileName, gameName)) continue;
-        SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-}
-
-static void showSourceLine(HWND page, int cd)
-{
-    char line[1024];
-    if (cd) {
-        snprintf(line, sizeof line, "Installing from: %s", srcDir);
-        SetDlgItemTextA(page, IDC_SOURCELINE, line);
-        ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_HIDE);
-    } else {
-        xlat_snprintf(line, sizeof line, XLAT("DEMO VERSION will remain in place at\n  %s"), srcDir);
-        SetDlgItemTextA(page, IDC_SOURCELINE, line);
-        // The line takes the room of the destination controls it hides.
-        ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_SHOW);
-        static const int hidden[] = {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL, IDC_SIZEGROUP};
-        for (int id : hidden) ShowWindow(GetDlgItem(page, id), SW_HIDE);
-    }
-}
-
-// A control's whole text in a kMalloc buffer.
-static char* dialogText(HWND page, int id)
-{
-    std::string text = windowText(GetDlgItem(page, id));
-    char* copy = (char*)kMalloc(text.size() + 1);
-    if (copy) memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-// The checks of Next (and of an unattended installation, without a page).
-int acceptInstallChoice(HWND page)
-{
-    if (installDestDir) {
-        if (!validateDestLocation(page, installDestDir)) return 0;
-        char dest[FS_WORK_BUFFER_SIZE];
-        gameDestination(installDestDir, dest, sizeof dest);
-        if (strcmp(dest, installDestDir)) {
-            char* copy = (char*)kMalloc(strlen(dest) + 1);
-            if (!copy) return 0;
-            strcpy(copy, dest);
-            kFree(installDestDir);
-            installDestDir = copy;
-            if (page) SetDlgItemTextA(page, IDC_DESTDIR, installDestDir);
-        }
-    }
-    return validateDestDir(page, installDestDir) && validateStartFolder(page, installDestStartFolder);
-}
-
-INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        fillStartFolders(page);
-        CheckRadioButton(page, IDC_MINIMAL, IDC_MAXIMAL, IDC_MINIMAL);
-        SetDlgItemTextA(page, IDC_DESTDIR, installDir);
-        SetDlgItemTextA(page, IDC_STARTFOLDER, installGroup);
-        ShowWindow(GetDlgItem(page, IDC_SPACENOTE), SW_HIDE);
-        showSourceLine(page, sourceIsCD());
-        return TRUE;
-    case WM_SHOWWINDOW:
-        if (wParam) {
-            HWND dest = GetDlgItem(page, IDC_DESTDIR);
-            // A demo that stays in place hides the destination field. The
-            // page itself is not visible yet: look at the field's own style.
-            int shown = dest && (GetWindowLongA(dest, GWL_STYLE) & WS_VISIBLE);
-            HWND focus = IsWindowEnabled(dest) && shown ? dest : GetDlgItem(page, IDC_STARTFOLDER);
-            SetFocus(focus);
-            if (focus == dest)
-                SendMessageA(focus, EM_SETSEL, 0, -1);
-            else
-                SendMessageA(focus, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-        }
-        return TRUE;
-    case WM_COMMAND:
-        if (!lParam) return FALSE;
-        if (LOWORD(wParam) == IDC_BROWSE) {
-            char chosen[260] = "";
-            if (utilQueryDirectory(XLAT("Install where?"), chosen, sizeof chosen, page)) {
-                chosen[259] = 0;
-                // The game goes into a folder of its own in the chosen one.
-                char dest[FS_WORK_BUFFER_SIZE];
-                browsedDestination(chosen, dest, sizeof dest);
-                SetDlgItemTextA(page, IDC_DESTDIR, dest);
-            }
-        } else if (LOWORD(wParam) == IDC_NOFOLDER && HIWORD(wParam) == 0) {
-            int checked = SendMessageA((HWND)lParam, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            EnableWindow(GetDlgItem(page, IDC_STARTFOLDER), !checked);
-        }
-        return FALSE;
-    case WM_PAGE_NEXT: {
-        int cd = sourceIsCD();
-        kFree(installDestDir);
-        installDestDir = nullptr;
-        doMaximalInstall = 0;
-        if (cd)
-            installDestDir = dialogText(page, IDC_DESTDIR);
-        else
-            doMaximalInstall = 1;
-        kFree(installDestStartFolder);
-        installDestStartFolder = nullptr;
-        if (IsDlgButtonChecked(page, IDC_NOFOLDER) != BST_CHECKED) {
-            installDestStartFolder = dialogText(page, IDC_STARTFOLDER);
-            // An empty folder text is no start-menu folder.
-            if (installDestStartFolder && !installDestStartFolder[0]) {
-                kFree(installDestStartFolder);
-                installDestStartFolder = nullptr;
-            }
-        }
-        if (IsDlgButtonChecked(page, IDC_MAXIMAL) == BST_CHECKED) doMaximalInstall = 1;
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, acceptInstallChoice(page) ? 0 : 1);
-        return TRUE;
-    }
-    }
-    return FALSE;
-}
-
-// ---- The install status page ----------------------------------------------
-
-INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_INITDIALOG: {
-        SetDlgItemTextA(page, IDC_DESTDIR, installDir);
-        SetDlgItemTextA(page, IDC_STARTFOLDER, installGroup);
-        int cd = sourceIsCD();
-        char line[1024];
-        if (cd) {
-            snprintf(line, sizeof line, "Installing from: %s", srcDir);
-            SetDlgItemTextA(page, IDC_SOURCELINE, line);
-            ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_HIDE);
-        } else {
-            xlat_snprintf(line, sizeof line, XLAT("DEMO VERSION will remain in place at %s"), srcDir);
-            SetDlgItemTextA(page, IDC_SOURCELINE, line);
-            static const int hidden[] = {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL,
-                                         IDC_SIZEGROUP};
-            for (int id : hidden) ShowWindow(GetDlgItem(page, id), SW_HIDE);
-        }
-        captionWnd = GetDlgItem(page, IDC_STAGECAPTION);
-        progressWnd = GetDlgItem(page, IDC_PROGRESS);
-        finalMessageWnd = GetDlgItem(page, IDC_FINALMESSAGE);
-        ShowWindow(captionWnd, SW_HIDE);
-        ShowWindow(progressWnd, SW_HIDE);
-        ShowWindow(finalMessageWnd, SW_HIDE);
-        return TRUE;
-    }
-    case WM_SHOWWINDOW:
-        if (wParam) UpdateWindow(page);
-        return TRUE;
-    case WM_PAGE_SHOWN: {
-        char summary[1024];
-        xlat_snprintf(summary, sizeof summary, XLAT("Installing to: %s\n\nStart Folder: %s\n"),
-                      installDestDir ? installDestDir : XLAT("Current location"),
-                      installDestStartFolder ? installDestStartFolder : XLAT("none"));
-        // A reinstall elsewhere says before it starts that the earlier copy goes.
-        char earlierFull[MAX_PATH];
-        if (earlierInstallationElsewhere(installDestDir ? installDestDir : srcDir, earlierFull, sizeof earlierFull)) {
-            char note[512];
-            xlat_snprintf(note, sizeof note,
-                          XLAT("\nThe earlier installation in %s is removed once this one is complete.\n"),
-                          earlierFull);
-            strncat(summary, note, sizeof summary - strlen(summary) - 1);
-        }
-        SetDlgItemTextA(page, IDC_INSTALLSUMMARY, summary);
-        UpdateWindow(page);
-        PostMessageA(page, WM_INSTALL_START, 0, 0);
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, PAGE_NO_BACK | PAGE_NO_NEXT);
-        return TRUE;
-    }
-    case WM_INSTALL_START:
-        if (performInstallation(page, installDestDir, installDestStartFolder))
-            PostMessageA(hMainWnd, WM_PAGE_ENABLENEXT, 1, 0);
-        else if (copyStopRequested()) {
-            // The player confirmed Quit during the copy: the installation
-            // has stopped and taken away what it wrote; the player learns
-            // what is left, and the wizard ends.
-            avMessageBox(hMainWnd, installFailureText, strings[17],
-                         MB_OK | (failureLeftFiles ? MB_ICONWARNING : MB_ICONINFORMATION));
-            PostMessageA(hMainWnd, WM_PAGE_QUIT, 0, 0);
-        }
-        else
-            PostMessageA(hMainWnd, WM_PAGE_ENABLEBACK, 1, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-INT_PTR CALLBACK installDirectXProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_INITDIALOG: {
-        char text[2048];
-        copyCut(text,
-                XLAT("Aerovale requires Microsoft's DirectX to run in fullscreen mode. Clicking \"Install DirectX\" "
-                     "below will install DirectX onto your computer.\n\n"),
-                sizeof text);
-        strncat(text,
-                XLAT("The installation may overwrite your current video drivers. If you know you already have "
-                     "DirectX installed and want to keep your current video drivers, click \"Skip DirectX\" "
-                     "below.\n"),
-                sizeof text - strlen(text) - 1);
-        SetDlgItemTextA(dialog, IDC_DX_TEXT, text);
-        // Enter keeps the current video drivers: Skip has the focus and is
-        // the default button.
-        SetFocus(GetDlgItem(dialog, IDC_DX_SKIP));
-        return FALSE;
-    }
-    case WM_COMMAND:
-        if (!lParam) return FALSE;
-        if (LOWORD(wParam) == IDC_DX_INSTALL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDC_DX_SKIP) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    return FALSE;
 }

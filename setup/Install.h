@@ -1,10 +1,14 @@
-// Installation: the install page (destination, start-menu folder, minimal
-// or maximal), the destination check, and the engine behind the install
-// status page that creates directories, copies files, writes the marker
-// files, shortcuts, registry values, uninstall entry and fonts, offers the
-// DirectX setup of the CD and saves the options file of the installed game.
+// The installation engine: the destination checks and the installation
+// that creates directories, copies files, writes the marker files,
+// shortcuts, registry values, uninstall entry and fonts, offers the DirectX
+// setup of the CD and saves the options file of the installed game. It
+// tells and asks through an InstallReport (setup/InstallReport); the pages
+// that show it are in setup/InstallPage.
 #pragma once
 #include <windows.h>
+#include "setup/InstallRecord.h"
+#include "setup/InstallReport.h"
+#include "setup/startFolder.h"
 #include "setup/shellState.h"
 
 // Registry paths of the product (gameName and the Programs folder's path
@@ -25,9 +29,6 @@ extern const char regPathUninstallName[];
 extern const char regPathUninstallString[];
 // Registered fonts: the font name follows as value name.
 extern const char regPathFonts[];
-// Marker file at the top of every installed tree; the uninstaller removes
-// only directories that hold it.
-extern const char installedTreeMarker[];
 
 // Free disk space needed for the two kinds of installation.
 enum {
@@ -64,20 +65,11 @@ enum ProgressSteps {
 // that stays where it is.
 int sourceIsCD();
 
-// The checks of the install page's Next on the chosen installDestDir and
-// installDestStartFolder: a destination that is not a full path, is a drive
-// root, lies in the Windows directory or is too long is refused as typed; an
-// existing folder that holds other files than an installation of the game
-// gets the game's own folder inside it (installDestDir then names that, and
-// the page shows it); then validateDestDir and validateStartFolder. 1 when
-// the installation may start; else the reason was shown on owner.
-int acceptInstallChoice(HWND owner);
-
 // 1 when the destination may be used (null: no destination, always 1);
-// otherwise shows why on owner and returns 0: the checks of
+// otherwise tells the report why and returns 0: the checks of
 // validateDestLocation, a folder that holds files but no installation of
 // the game, a CD-ROM, too little free space.
-int validateDestDir(HWND owner, const char* destDir);
+int validateDestDir(InstallReport& report, const char* destDir);
 // The root whose free space the destination check measures, ending in a
 // backslash: the drive ("C:\\"), or for a network destination the share
 // ("\\\\server\\share\\").
@@ -85,10 +77,10 @@ void destinationRoot(const char* destDir, char* root, size_t size);
 // The checks of the destination as typed: a full path (drive or network
 // share), not a drive root, not the Windows directory or inside it, and
 // short enough for the longest file the installation writes into it.
-int validateDestLocation(HWND owner, const char* destDir);
+int validateDestLocation(InstallReport& report, const char* destDir);
 // The start-menu folder (null: none, always 1): a plain folder name, a
 // readable Programs folder, and room for the longest shortcut file.
-int validateStartFolder(HWND owner, const char* startFolder);
+int validateStartFolder(InstallReport& report, const char* startFolder);
 
 // The game's own folder name: the last level of defaultInstallDir.
 const char* gameFolderName();
@@ -108,16 +100,6 @@ int longestShortcutName();
 // lies inside it.
 int isInWindowsDirectory(const char* full);
 
-// The user's Programs folder of the start menu; 0 (programs empty) when it
-// cannot be read.
-int readProgramsFolder(char* programs, int size);
-// Whether a start-menu folder name names a folder inside the Programs
-// folder: not empty, not rooted, no drive and no "." or ".." level.
-int isPlainStartFolder(const char* group);
-// programs\group into folder (size characters); 0 (folder empty) when the
-// name is not plain or the path does not fit.
-int startFolderPath(const char* programs, const char* group, char* folder, size_t size);
-
 // Whether the registry records an installation of the game in another
 // folder than base (neither inside the other, and marked as installed):
 // its full path into earlierFull. A reinstall into base removes it once it
@@ -128,7 +110,10 @@ int earlierInstallationElsewhere(const char* base, char* earlierFull, size_t siz
 // back: everything it wrote goes again and what it replaced comes back;
 // installFailureText (setup/shellState.h) then says what happened. destDir null installs a demo
 // in place (the source directory); startFolder null makes no shortcuts.
-int performInstallation(HWND owner, char* destDir, char* startFolder);
+// Everything it shows, tells and asks goes to report.
+int performInstallation(InstallReport& report, char* destDir, char* startFolder);
+// Whether the last failed installation left something on the disk.
+int installFailureLeftFiles();
 // One copy list ("CopyFile%d" and the like) from the source directory into
 // targetDir. The third argument is not used. A copy that fails is reported
 // with the file's name and ends the list: 0.
@@ -147,16 +132,12 @@ int performFontInstall();
 typedef void (*InstallStatusHook)(const char* text);
 extern InstallStatusHook installStatusHook;
 
-// Status page output.
+// What the running installation shows, through its report.
 void setCaption(const char* text);
 void setStatus(const char* text);
 void setProgress(int percent);
 // Composes the closing text and stores the outcome; gameName is not used.
 void setFinalMessage(int rebootNeeded, const char* startFolder, const char* gameName, const char* destDir);
-
-INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK installDirectXProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Hooks ----------------------------------------------------------------
 // Set to the real calls; tests replace them.
@@ -165,9 +146,3 @@ typedef BOOL (WINAPI* DiskFreeSpaceHook)(LPCSTR root, LPDWORD sectorsPerCluster,
                                          LPDWORD freeClusters, LPDWORD totalClusters);
 extern DiskFreeSpaceHook diskFreeSpaceHook;  // GetDiskFreeSpaceA
 
-// Asks whether to run the DirectX setup: non-zero installs. By default the
-// modal dialog 141 of the language library with installDirectXProc.
-typedef INT_PTR (*DirectXQuestionHook)(HWND owner);
-extern DirectXQuestionHook directXQuestionHook;
-
-void resetInstallHooks();

@@ -7,8 +7,10 @@
 
 #include "o/FileSpec.h"
 #include "o/winUtil.h"
-#include "setup/Install.h"
-#include "setup/Uninstall.h"
+#include "setup/rebootReplace.h"
+#include "setup/startFolder.h"
+
+const char installedTreeMarker[] = "hd.aerovale.quorvex.vantorix";
 
 
 // ---- The record file --------------------------------------------------------------

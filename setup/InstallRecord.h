@@ -10,6 +10,10 @@
 #include <vector>
 #include "setup/InstallRecordText.h"
 
+// Marker file at the top of every installed tree; the uninstaller removes
+// only directories that hold it.
+extern const char installedTreeMarker[];
+
 // dir\install.rec; 1 when written / when a valid record was read.
 int writeInstallRecord(const char* dir, const InstallRecord& record);
 int readInstallRecord(const char* dir, InstallRecord& record);

@@ -14,10 +14,9 @@
 #include "o/winUtil.h"
 #include "o/xlat.h"
 #include "o/zassert.h"
-#include "setup/pageProtocol.h"
 #include "setup/Install.h"
 #include "setup/InstallRecord.h"
-#include "setup/res/resource.h"
+#include "setup/rebootReplace.h"
 #include "setup/shellState.h"
 
 const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
@@ -30,8 +29,6 @@ static void startCopy(const char* command)
     utilStartProcess(nullptr, command, 0);
 }
 
-MoveFileExHook moveFileExHook = MoveFileExA;
-WindowsDirectoryHook uninstallWindowsDirectory = GetWindowsDirectoryA;
 StartUninstallCopyHook startUninstallCopyHook = startCopy;
 
 void resetUninstallHooks()
@@ -41,108 +38,12 @@ void resetUninstallHooks()
     startUninstallCopyHook = startCopy;
 }
 
-// The Windows directory ending in a backslash.
-static void windowsDirectory(char* dir, UINT size)
-{
-    UINT n = uninstallWindowsDirectory(dir, size - 1);
-    if (n == 0 || n >= size - 1) {
-        dir[0] = 0;
-        return;
-    }
-    if (dir[n - 1] != '\\') {
-        dir[n] = '\\';
-        dir[n + 1] = 0;
-    }
-}
-
-// ---- ReplaceFileOnReboot ----------------------------------------------------
-
-static const char renameHeader[] = "[Rename]\r\n";
-enum { RENAME_HEADER_LENGTH = 10 };
-
-static char* findBytes(char* text, size_t size, const char* what, size_t length)
-{
-    if (size < length) return nullptr;
-    for (size_t i = 0; i + length <= size; i++)
-        if (!memcmp(text + i, what, length)) return text + i;
-    return nullptr;
-}
-
-// Puts "target=source" first into the [Rename] section of WinInit.Ini.
-static BOOL addToWinInit(const char* source, const char* target)
-{
-    char windir[MAX_PATH + 2];
-    windowsDirectory(windir, sizeof windir);
-    if (!windir[0]) return FALSE;
-    char iniPath[MAX_PATH + 16];
-    snprintf(iniPath, sizeof iniPath, "%sWinInit.Ini", windir);
-
-    size_t lineLength = strlen(target ? target : "NUL") + strlen(source) + 3;
-    char* line = (char*)malloc(lineLength + 1);
-    if (!line) return FALSE;
-    snprintf(line, lineLength + 1, "%s=%s\r\n", target ? target : "NUL", source);
-
-    HANDLE file = CreateFileA(iniPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        free(line);
-        return FALSE;
-    }
-    DWORD size = GetFileSize(file, nullptr);
-    BOOL result = FALSE;
-    if (size != INVALID_FILE_SIZE) {
-        // Room for the line, a section header and a line end in front of it;
-        // the bytes past the file's end read as zero.
-        DWORD mappedSize = size + (DWORD)lineLength + RENAME_HEADER_LENGTH + 2;
-        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, mappedSize, nullptr);
-        if (mapping) {
-            char* text = (char*)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, mappedSize);
-            if (text) {
-                char* header = findBytes(text, size, renameHeader, RENAME_HEADER_LENGTH);
-                char* insert;
-                if (!header) {
-                    // A last line without its line end would swallow the
-                    // new header.
-                    if (size > 0 && text[size - 1] != '\n') {
-                        memcpy(text + size, "\r\n", 2);
-                        size += 2;
-                    }
-                    memcpy(text + size, renameHeader, RENAME_HEADER_LENGTH);
-                    size += RENAME_HEADER_LENGTH;
-                    insert = text + size;
-                } else {
-                    insert = header + RENAME_HEADER_LENGTH;
-                    memmove(insert + lineLength, insert, text + size - insert);
-                }
-                memcpy(insert, line, lineLength);
-                size += (DWORD)lineLength;
-                result = TRUE;
-                UnmapViewOfFile(text);
-            }
-            CloseHandle(mapping);
-        }
-        // The mapping made the file longer than its text.
-        SetFilePointer(file, size, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
-    }
-    CloseHandle(file);
-    free(line);
-    return result;
-}
-
-BOOL ReplaceFileOnReboot(const char* source, const char* target)
-{
-    if (!source) return FALSE;
-    if (moveFileExHook(source, target, MOVEFILE_DELAY_UNTIL_REBOOT)) return TRUE;
-    return addToWinInit(source, target);
-}
-
 // ---- The temporary copy -----------------------------------------------------
 
 // The directory that the uninstaller removes: the installation recorded in
 // the registry when there is one (setup may run from the CD, whose root is
 // then the hard-disk root), else the tree this program runs from.
-static const char* directoryToRemove()
+const char* directoryToRemove()
 {
     return alreadyInstalled && installDir[0] ? installDir : GetHDBasePath();
 }
@@ -388,27 +289,4 @@ void reportUninstallResult(int result)
                 sizeof text - strlen(text) - 1);
     }
     avMessageBox(nullptr, text, strings[14], MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
-}
-
-// ---- The uninstall page -------------------------------------------------------
-
-INT_PTR CALLBACK uninstallDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        SetDlgItemTextA(page, IDC_UN_HDROOT, directoryToRemove());
-        SetDlgItemTextA(page, IDC_UN_GROUP, installGroup);
-        return TRUE;
-    case WM_SHOWWINDOW:
-        if (wParam) SetFocus(GetDlgItem(page, IDOK));
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) != IDOK || !lParam) return FALSE;
-        initiateUninstall();
-        return TRUE;
-    case WM_PAGE_NEXT:
-        initiateUninstall();
-        return TRUE;
-    }
-    return FALSE;
 }

@@ -1,15 +1,18 @@
-// Removal of an installed game in two processes: the uninstall page starts
-// a temporary copy of the program in the Windows directory and quits; the
-// copy removes the installed tree, the start-menu folder and the registry
+// Removal of an installed game in two processes: the uninstall page
+// (setup/UninstallPage) starts a temporary copy of the program in the
+// Windows directory and quits; the copy removes the installed tree, the start-menu folder and the registry
 // entries, and schedules its own deletion for the next start of Windows.
 #pragma once
 #include <windows.h>
+#include "setup/rebootReplace.h"
 
 // The temporary copy is uninstallName (setup/shellState.h) with the extension
 // exe in the Windows directory.
 extern const char regPathCompanyRoot[];
 
-INT_PTR CALLBACK uninstallDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// The directory that the removal takes: the installation recorded in the
+// registry when there is one, else the tree this program runs from.
+const char* directoryToRemove();
 // Starts the temporary copy and ends this process's message loop; 1.
 int initiateUninstall();
 // Results of performUninstall.
@@ -29,18 +32,12 @@ const char* uninstallLeftover();
 // text 12, or text 13 with what stayed; nothing after No (nothing happened,
 // and a refusal has shown its own reason).
 void reportUninstallResult(int result);
-// Asks Windows to move source to target (null: delete source) when it next
-// starts; non-zero when the request was recorded.
-BOOL ReplaceFileOnReboot(const char* source, const char* target);
 
 // ---- Hooks ----------------------------------------------------------------
 // Set to the real calls; tests replace them so that nothing is scheduled for
 // the prefix's next start and no file lands in the real Windows directory.
 
-typedef BOOL (WINAPI* MoveFileExHook)(LPCSTR existing, LPCSTR target, DWORD flags);
-typedef UINT (WINAPI* WindowsDirectoryHook)(LPSTR buffer, UINT size);
-extern MoveFileExHook moveFileExHook;                 // MoveFileExA
-extern WindowsDirectoryHook uninstallWindowsDirectory;  // GetWindowsDirectoryA
+// moveFileExHook and uninstallWindowsDirectory: setup/rebootReplace.h.
 
 // Starts the temporary copy's command line; utilStartProcess without
 // waiting by default (an unattended removal adds its words and waits).

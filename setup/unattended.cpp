@@ -11,6 +11,7 @@
 #include "o/xlat.h"
 #include "o/winUtil.h"
 #include "setup/Install.h"
+#include "setup/InstallPage.h"
 #include "setup/Uninstall.h"
 #include "setup/report.h"
 #include "setup/shellState.h"

@@ -1,8 +1,8 @@
 // The wizards' page tables: which pages each wizard shows, in order.
 #include "setup/wizards.h"
 
-#include "setup/Install.h"
-#include "setup/Uninstall.h"
+#include "setup/InstallPage.h"
+#include "setup/UninstallPage.h"
 #include "setup/diag.h"
 #include "setup/res/resource.h"
 #include "setup/sysinfo.h"

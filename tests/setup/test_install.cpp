@@ -20,6 +20,7 @@
 #include "o/staticString.h"
 #include "setup/CopyProgress.h"
 #include "setup/Install.h"
+#include "setup/InstallPage.h"
 #include "setup/InstallRecord.h"
 #include "setup/pageProtocol.h"
 #include "tests/setup/installFixtures.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup/Install.h"
+#include "setup/InstallPage.h"
 #include "o/messageBox.h"
 #include "setup/unattended.h"
 #include "tests/setup/diagrun.h"

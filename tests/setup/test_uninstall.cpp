@@ -13,6 +13,7 @@
 #include "setup/Install.h"
 #include "setup/pageProtocol.h"
 #include "setup/Uninstall.h"
+#include "setup/UninstallPage.h"
 #include "setup/InstallRecord.h"
 #include "tests/setup/installFixtures.h"
 #include "tests/support/boxes.h"
