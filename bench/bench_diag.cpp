@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "o/ConfigInterface.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 
 static double seconds(const FILETIME& t) { return (((ULONGLONG) t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; }
 

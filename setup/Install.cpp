@@ -18,7 +18,6 @@
 #include "setup/InstallLists.h"
 #include "setup/InstallReport.h"
 #include "setup/InstallRecord.h"
-#include "setup/Uninstall.h"
 #include "setup/versionFile.h"
 #include "setup/shellState.h"
 

@@ -19,8 +19,6 @@
 #include "setup/rebootReplace.h"
 #include "setup/shellState.h"
 
-const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
-
 // The language libraries that travel with the temporary copy.
 static const char* const travellingLibraries[] = {"avenglishres.dll", "avgermanres.dll", "avportugueseres.dll"};
 

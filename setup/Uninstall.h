@@ -8,7 +8,6 @@
 
 // The temporary copy is uninstallName (setup/shellState.h) with the extension
 // exe in the Windows directory.
-extern const char regPathCompanyRoot[];
 
 // The directory that the removal takes: the installation recorded in the
 // registry when there is one, else the tree this program runs from.

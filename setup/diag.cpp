@@ -14,6 +14,15 @@ HWND detailedDiagDialog = NULL;
 HWND simpleDiagBeginButton = NULL;
 HWND simpleDiagDetailsButton = NULL;
 HWND simpleTestStatusWnd[NUM_TESTS];
+HWND simpleTestLabelWnd[NUM_TESTS];
+
+// A test's status line shows its label (from the workers too: the label is
+// shown without waiting for this thread).
+static void showLabel(int test)
+{
+    HWND label = simpleTestLabelWnd[test];
+    if (label && !IsWindowVisible(label)) ShowWindowAsync(label, SW_SHOW);
+}
 HWND simpleAnalyzeTestButton = NULL;
 HWND testStatusWnd[NUM_TESTS];
 HWND detailButton[NUM_TESTS];
@@ -109,6 +118,7 @@ void handleSimpleInitDialog(HWND view)
         simpleTestStatusWnd[i] = GetDlgItem(view, IDC_S_STATUS0 + i);
         simpleTestLabelWnd[i] = GetDlgItem(view, IDC_S_LABEL0 + i);
     }
+    testStatusHook = showLabel;
     simpleAnalyzeTestButton = GetDlgItem(view, IDC_S_ANALYZE);
     simpleSaveReportButton = GetDlgItem(view, IDC_S_SAVEREPORT);
     EnableWindow(simpleAnalyzeTestButton, FALSE);

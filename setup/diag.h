@@ -5,7 +5,7 @@
 // of the frame refreshes the views from the board while it lasts.
 #pragma once
 #include <windows.h>
-#include "setup/tests.h"
+#include "setup/testRun.h"
 
 enum {
     DIAG_TIMER_ID = 1,
@@ -18,6 +18,10 @@ extern HWND detailedDiagDialog;
 extern HWND simpleDiagBeginButton;
 extern HWND simpleDiagDetailsButton;
 extern HWND simpleTestStatusWnd[NUM_TESTS];
+// Labels of the simple diagnostics view, one per test; a test's status line
+// shows a hidden one. Filled by the diagnostics page, null while it does not
+// exist.
+extern HWND simpleTestLabelWnd[NUM_TESTS];
 extern HWND simpleAnalyzeTestButton;
 extern HWND testStatusWnd[NUM_TESTS];
 extern HWND detailButton[NUM_TESTS];

@@ -11,7 +11,7 @@
 #include "setup/Analyze.h"
 #include "setup/shellState.h"
 #include "setup/sysinfo.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 
 const char defaultReportName[] = "AerovaleDiagnostics.txt";
 

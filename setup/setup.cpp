@@ -19,7 +19,7 @@
 #include "setup/Uninstall.h"
 #include "setup/dialog.h"
 #include "setup/versionFile.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 #include "setup/unattended.h"
 #include "setup/wizards.h"
 

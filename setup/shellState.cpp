@@ -32,6 +32,8 @@ const char uninstallName[] = "~~~t~";
 const char companyName[] = "Quorvex Entertainment";
 const char gameName[] = "Aerovale Demo2";
 
+const char regPathCompanyRoot[] = COMPANY_REGISTRY_KEY;
+
 // The older edition's key lies under the company's key too.
 #define OLD_EDITION_KEY COMPANY_REGISTRY_KEY "\\Aerovale"
 const char regPathGameInstallDir[] = OLD_EDITION_KEY "#InstallDir";

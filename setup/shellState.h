@@ -54,6 +54,9 @@ extern const char gameName[];
 #define COMPANY_REGISTRY_KEY "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex Entertainment"
 #define PRODUCT_REGISTRY_KEY COMPANY_REGISTRY_KEY "\\AerovaleDemo2"
 
+// The company's key itself: removed when nothing is left in it.
+extern const char regPathCompanyRoot[];
+
 // Registry paths of the product's older edition.
 extern const char regPathGameInstallDir[];
 extern const char regPathGameInstallGroup[];

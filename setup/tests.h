@@ -1,9 +1,10 @@
 // The test record board of the network diagnostics: one record per test
 // (status line, details text, outcome, reason, change counter) shared by the
 // page thread and the test workers under one lock; the count of running
-// test activities; the start and cancellation of a run with the inline
-// socket test; the result string for the analysis and the summary value in
-// the registry. The connection worker (Transmit and Receive) lives here too.
+// test activities; the run generation and the workers' slots; the settings
+// and time limits that the tests read. The tests (setup/socketTest,
+// setup/ping, setup/connectionTest) write here; the run control
+// (setup/testRun) starts and cancels them.
 #pragma once
 #include <winsock.h>
 #include <windows.h>
@@ -41,9 +42,11 @@ extern char diagTCPRecvLocalPort[DIAG_SETTING_SIZE];
 // The socket layer's start-up record is the packet library's wsaData.
 extern int wsaDataInitialized;
 
-// Labels of the simple diagnostics view, one per test; testSetStatus shows a
-// hidden one. Filled by the diagnostics page, null while it does not exist.
-extern HWND simpleTestLabelWnd[NUM_TESTS];
+// Called by testSetStatus (on the thread that set it, outside the board's
+// lock) with the test whose status line changed; the diagnostics page
+// shows the test's label with it. Null: nothing.
+typedef void (*TestStatusHook)(int test);
+extern TestStatusHook testStatusHook;
 
 void createTestMutex();
 void initDiagnostics();
@@ -62,10 +65,6 @@ void testClearChanged(int test);
 void testSetRunning(int mode);
 int testGetRunning();
 
-void beginTests();
-void fakeConnection();
-void cancelTests();
-void beginConnectionTests();
 
 // Runs and the workers that belong to them. Every run (and every
 // cancellation) raises the run generation; a worker is started with the
@@ -89,16 +88,11 @@ int testStartWorker(LPTHREAD_START_ROUTINE worker, HANDLE* slot, int test);
 // The last call of a worker: if its run is current, it clears its handle
 // slot (under the board lock) and then lowers the running count.
 void testEndWorker(HANDLE* slot);
-void analyzeResults();
-char result2letter(int passed);
-void writeTestResultsToRegistry();
-
-// The result string of the current outcomes into dest (80 characters).
-void buildResultString(char* dest);
-
-// Receives the result string from analyzeResults: the result analysis.
-typedef void (*AnalysisProcessHook)(const char* resultString);
-extern AnalysisProcessHook analysisProcessHook;
+// A new run's generation (under the board lock).
+void testNewGeneration();
+// A cancelled run's end: its generation is over, and the workers' handles
+// are taken out of their slots (null where none ran).
+void testEndGeneration(HANDLE& ping, HANDLE& lookup, HANDLE& connection);
 
 // Limits of the steps that wait, so that a whole run ends well within the
 // minute the page promises, whatever the network does (milliseconds). The
@@ -119,19 +113,3 @@ extern volatile DWORD testRunStart;
 // Milliseconds left until limitMs after the run's start (0 once past).
 DWORD testRunTimeLeft(DWORD limitMs);
 
-// How the last cancelTests left the connection worker: 1 when it had not
-// ended yet (it then stops at its next look at the stop event, and its
-// results are ignored), 0 when it had ended (or was not running). Cancelling
-// never waits for it.
-extern int connectionWorkerLeftRunning;
-
-// Before the program ends: a running run is cancelled, and its workers are
-// given up to waitMs to end. 1 when no worker runs any more; 0 when one
-// still does (it may be inside a wait that cannot be cut short, such as an
-// echo), and the program must then end without destroying its globals.
-int testStopWorkersForExit(DWORD waitMs);
-// Milliseconds the program waits for workers when it ends.
-enum { EXIT_WORKER_WAIT_MS = 1000 };
-
-// The connection worker; its argument comes from testWorkerArgument.
-DWORD WINAPI connectionThread(LPVOID argument);

@@ -15,7 +15,7 @@
 #include "setup/Uninstall.h"
 #include "setup/report.h"
 #include "setup/shellState.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 
 UnattendedWords unattendedWords;
 

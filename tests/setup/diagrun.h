@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "o/ConfigInterface.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 #include "tools/rootsimCore.h"
 
 namespace diagtest {

@@ -18,7 +18,7 @@
 
 #include "o/config.h"
 #include "setup/Install.h"
-#include "setup/tests.h"
+#include "setup/testRun.h"
 #include "tools/rootsimCore.h"
 #include "setup/windowText.h"
 #include "tests/setup/installFixtures.h"
