@@ -12,8 +12,10 @@
 // The directory that the removal takes: the installation recorded in the
 // registry when there is one, else the tree this program runs from.
 const char* directoryToRemove();
-// Starts the temporary copy and ends this process's message loop; 1.
-int initiateUninstall();
+// The language libraries that travel with the temporary copy into the
+// Windows directory (and are cleaned from there by the removal).
+enum { TRAVELLING_LIBRARIES = 3 };
+extern const char* const travellingLibraries[TRAVELLING_LIBRARIES];
 // Results of performUninstall.
 enum {
     UNINSTALL_DECLINED = 0,     // the user said No, or the directory is no installed game: nothing touched

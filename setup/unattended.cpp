@@ -13,6 +13,7 @@
 #include "setup/Install.h"
 #include "setup/InstallPage.h"
 #include "setup/Uninstall.h"
+#include "setup/UninstallPage.h"
 #include "setup/report.h"
 #include "setup/shellState.h"
 #include "setup/testRun.h"
