@@ -156,7 +156,11 @@ static void fillStartFolders(HWND page)
     FindClose(search);
 }
 
-static void showSourceLine(HWND page, int cd)
+// The source line of the install and status pages: hidden for a CD; for a
+// demo that stays where it is, its place (demoFormat, translated, takes the
+// folder) instead of the destination controls. The install page shows the
+// line in the room of the controls it hides.
+static void showSourceLine(HWND page, int cd, const char* demoFormat, int showDemoLine)
 {
     char line[1024];
     if (cd) {
@@ -164,10 +168,9 @@ static void showSourceLine(HWND page, int cd)
         SetDlgItemTextA(page, IDC_SOURCELINE, line);
         ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_HIDE);
     } else {
-        xlat_snprintf(line, sizeof line, XLAT("DEMO VERSION will remain in place at\n  %s"), srcDir);
+        xlat_snprintf(line, sizeof line, demoFormat, srcDir);
         SetDlgItemTextA(page, IDC_SOURCELINE, line);
-        // The line takes the room of the destination controls it hides.
-        ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_SHOW);
+        if (showDemoLine) ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_SHOW);
         static const int hidden[] = {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL, IDC_SIZEGROUP};
         for (int id : hidden) ShowWindow(GetDlgItem(page, id), SW_HIDE);
     }
@@ -210,7 +213,7 @@ INT_PTR CALLBACK installDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         SetDlgItemTextA(page, IDC_DESTDIR, installDir);
         SetDlgItemTextA(page, IDC_STARTFOLDER, installGroup);
         ShowWindow(GetDlgItem(page, IDC_SPACENOTE), SW_HIDE);
-        showSourceLine(page, sourceIsCD());
+        showSourceLine(page, sourceIsCD(), XLAT("DEMO VERSION will remain in place at\n  %s"), 1);
         return TRUE;
     case WM_SHOWWINDOW:
         if (wParam) {
@@ -277,19 +280,7 @@ INT_PTR CALLBACK installStatDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
     case WM_INITDIALOG: {
         SetDlgItemTextA(page, IDC_DESTDIR, installDir);
         SetDlgItemTextA(page, IDC_STARTFOLDER, installGroup);
-        int cd = sourceIsCD();
-        char line[1024];
-        if (cd) {
-            snprintf(line, sizeof line, "Installing from: %s", srcDir);
-            SetDlgItemTextA(page, IDC_SOURCELINE, line);
-            ShowWindow(GetDlgItem(page, IDC_SOURCELINE), SW_HIDE);
-        } else {
-            xlat_snprintf(line, sizeof line, XLAT("DEMO VERSION will remain in place at %s"), srcDir);
-            SetDlgItemTextA(page, IDC_SOURCELINE, line);
-            static const int hidden[] = {IDC_DESTDIR, IDC_BROWSE, IDC_DESTLABEL, IDC_MINIMAL, IDC_MAXIMAL,
-                                         IDC_SIZEGROUP};
-            for (int id : hidden) ShowWindow(GetDlgItem(page, id), SW_HIDE);
-        }
+        showSourceLine(page, sourceIsCD(), XLAT("DEMO VERSION will remain in place at %s"), 0);
         captionWnd = GetDlgItem(page, IDC_STAGECAPTION);
         progressWnd = GetDlgItem(page, IDC_PROGRESS);
         finalMessageWnd = GetDlgItem(page, IDC_FINALMESSAGE);
