@@ -90,6 +90,38 @@ void setBlocking(SOCKET s, int blocking)
     ioctlsocket(s, FIONBIO, &nonBlocking);
 }
 
+// Waits from `start` until select reports s (writable when `writing`,
+// readable otherwise, or failed), watching the stop event between the
+// 1 ms waits: WAIT_DONE with what it saw in `ready` and `failed`,
+// WAIT_FAILED_NOW with the socket layer's error of the select in `error`
+// (0 otherwise), WAIT_STOPPED or WAIT_LIMIT.
+int waitOnSocket(SOCKET s, int writing, DWORD start, DWORD limitMs, int& ready, int& failed, int& error)
+{
+    error = 0;
+    ready = failed = 0;
+    for (;;) {
+        fd_set wanted, failures;
+        FD_ZERO(&wanted);
+        FD_ZERO(&failures);
+        FD_SET(s, &wanted);
+        FD_SET(s, &failures);
+        timeval wait = {0, 1000};
+        int r = writing ? select(0, NULL, &wanted, &failures, &wait) : select(0, &wanted, NULL, &failures, &wait);
+        if (r == SOCKET_ERROR) {
+            error = WSAGetLastError();
+            return WAIT_FAILED_NOW;
+        }
+        if (r == 0) {
+            if (stopRequested()) return WAIT_STOPPED;
+            if (GetTickCount() - start >= limitMs) return WAIT_LIMIT;
+            continue;
+        }
+        ready = FD_ISSET(s, &wanted) != 0;
+        failed = FD_ISSET(s, &failures) != 0;
+        return WAIT_DONE;
+    }
+}
+
 // Connects s to address:port within limitMs, watching the stop event while
 // it waits: WAIT_DONE when connected, WAIT_FAILED_NOW with the socket
 // layer's error in `error` (read before anything else can change it;
@@ -109,34 +141,12 @@ int connectTo(SOCKET s, unsigned long address, int port, DWORD limitMs, int& err
     if (connect(s, (sockaddr*) &to, sizeof to) == 0) {
         result = WAIT_DONE;
     } else if ((error = WSAGetLastError()) == WSAEWOULDBLOCK) {
-        error = 0;
-        for (;;) {
-            fd_set writable, failed;
-            FD_ZERO(&writable);
-            FD_ZERO(&failed);
-            FD_SET(s, &writable);
-            FD_SET(s, &failed);
-            timeval wait = {0, 1000};
-            int r = select(0, NULL, &writable, &failed, &wait);
-            if (r == SOCKET_ERROR) {
-                error = WSAGetLastError();
-                break;
-            }
-            if (r == 0) {
-                if (stopRequested()) {
-                    result = WAIT_STOPPED;
-                    break;
-                }
-                if (GetTickCount() - start >= limitMs) {
-                    result = WAIT_LIMIT;
-                    break;
-                }
-                continue;
-            }
+        int writable, failed;
+        result = waitOnSocket(s, 1, start, limitMs, writable, failed, error);
+        if (result == WAIT_DONE) {
             // The outcome of the connect is the socket's pending error.
             error = pendingError(s);
-            if (error == 0 && FD_ISSET(s, &writable) && !FD_ISSET(s, &failed)) result = WAIT_DONE;
-            break;
+            if (error != 0 || !writable || failed) result = WAIT_FAILED_NOW;
         }
     }
     setBlocking(s, 1);
@@ -150,33 +160,22 @@ int connectTo(SOCKET s, unsigned long address, int port, DWORD limitMs, int& err
 // or the peer closed).
 int waitForReply(ConnectionRun& run, SOCKET s, DWORD limitMs)
 {
-    run.error = 0;
-    DWORD start = GetTickCount();
-    for (;;) {
-        fd_set readable, failed;
-        FD_ZERO(&readable);
-        FD_ZERO(&failed);
-        FD_SET(s, &readable);
-        FD_SET(s, &failed);
-        timeval wait = {0, 1000};
-        int r = select(0, &readable, NULL, &failed, &wait);
-        if (r == SOCKET_ERROR) {
-            run.error = WSAGetLastError();
-            return -1;
-        }
-        if (r == 0) {
-            if (stopRequested()) return -1;
-            if (GetTickCount() - start >= limitMs) return REPLY_TIMED_OUT;
-            continue;
-        }
-        if (!FD_ISSET(s, &readable)) {
-            run.error = pendingError(s);
-            return -1;
-        }
-        int length = recv(s, run.buffer, REPLY_BUFFER, 0);
-        if (length == SOCKET_ERROR) run.error = WSAGetLastError();
-        return length;
+    int readable, failed;
+    switch (waitOnSocket(s, 0, GetTickCount(), limitMs, readable, failed, run.error)) {
+    case WAIT_LIMIT:
+        return REPLY_TIMED_OUT;
+    case WAIT_DONE:
+        break;
+    default:
+        return -1;
     }
+    if (!readable) {
+        run.error = pendingError(s);
+        return -1;
+    }
+    int length = recv(s, run.buffer, REPLY_BUFFER, 0);
+    if (length == SOCKET_ERROR) run.error = WSAGetLastError();
+    return length;
 }
 
 // Classifies a reply of `length` bytes against the expected code; a reply
