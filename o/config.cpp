@@ -98,24 +98,21 @@ struct RequestScope {
 };
 }
 
-// A reference beyond the request's depth or count gives an empty text; the
-// first one of a request is reported.
-static void budgetSpent(LookupRequest* request)
+// Reports a limit of the request (outside one, every time).
+static void limitReached(LookupRequest* request, int which, const char* condition, unsigned line)
 {
-    if (request->reported & REPORT_BUDGET) return;
-    request->reported |= REPORT_BUDGET;
-    zassert(LOOKUP_BUDGET_REPORT, __FILE__, __LINE__);
-}
-
-// Reports a limit of the running request (outside one, every time).
-static void limitReached(int which, const char* condition, unsigned line)
-{
-    LookupRequest* request = activeRequest;
     if (request) {
         if (request->reported & which) return;
         request->reported |= which;
     }
     zassert(condition, __FILE__, line);
+}
+
+// A reference beyond the request's depth or count gives an empty text; the
+// first one of a request is reported.
+static void budgetSpent(LookupRequest* request)
+{
+    limitReached(request, REPORT_BUDGET, LOOKUP_BUDGET_REPORT, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,7 +429,7 @@ int Configuration::findKeywordInData(const char* key, char* out) const
         }
         if (!quoted && p[0] == commentSymbol[0] && p[1] == commentSymbol[1]) break;
         if (raw >= last) {
-            limitReached(REPORT_RAW_LENGTH, "raw-tempStorage < LONGEST_SYMBOL-1", __LINE__);
+            limitReached(activeRequest, REPORT_RAW_LENGTH, "raw-tempStorage < LONGEST_SYMBOL-1", __LINE__);
             break;
         }
         *raw++ = *p;
@@ -634,7 +631,7 @@ void Configuration::interpret(char* out, const char* source, int outSize)
     interpretInto(o, source, scope.request->depth);
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
-        limitReached(REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
+        limitReached(scope.request, REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
 }
 
 int Configuration::getKeyword(const char* key, char* out, int outSize)
@@ -646,7 +643,7 @@ int Configuration::getKeyword(const char* key, char* out, int outSize)
     int found = key ? getKeywordAndMovePtr(key, "", o, 0, scope.request->depth) : 0;
     o.terminate();
     if (o.full && outSize >= LONGEST_SYMBOL)
-        limitReached(REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
+        limitReached(scope.request, REPORT_VALUE_LENGTH, "(refined-original) < LONGEST_SYMBOL", __LINE__);
     return found;
 }
 
