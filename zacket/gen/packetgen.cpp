@@ -244,6 +244,16 @@ void writeHeader(std::ostream& h, const std::vector<Packet>& packets)
     h << "\n";
 }
 
+// The statement that sums a variable packet's length from its counts, read
+// through `owner` ("" for the packet's own members).
+void writeTotal(std::ostream& c, const Packet& p, const char* owner)
+{
+    c << "    long long total = " << p.fixedSize;
+    for (const Part& part : p.parts)
+        c << " + (long long)" << owner << part.count << " * " << part.element->size;
+    c << ";\n";
+}
+
 void writeSource(std::ostream& c, const std::vector<Packet>& packets)
 {
     c << "// Generated from o/_p_packets.desc by packetgen; do not edit.\n\n"
@@ -268,10 +278,8 @@ void writeSource(std::ostream& c, const std::vector<Packet>& packets)
             if (!checked.insert(part.count).second) continue;
             c << "    ZASSERT(" << part.count << " != (" << fieldNamed(p, part.count)->type->cxx << ")-1);\n";
         }
-        c << "    long long total = " << p.fixedSize;
-        for (const Part& part : p.parts)
-            c << " + (long long)" << part.count << " * " << part.element->size;
-        c << ";\n    setLength(zacketLengthInRange(total));\n}\n";
+        writeTotal(c, p, "");
+        c << "    setLength(zacketLengthInRange(total));\n}\n";
         // The counts of a received packet are only read when its fixed part,
         // which holds them, is whole.
         c << "\nint " << p.cls << "::countedLength(const BaseZacket* packet)\n{\n"
@@ -282,10 +290,8 @@ void writeSource(std::ostream& c, const std::vector<Packet>& packets)
             if (!signChecked.insert(part.count).second) continue;
             c << "    if ((long long)self->" << part.count << " < 0) return -1;\n";
         }
-        c << "    long long total = " << p.fixedSize;
-        for (const Part& part : p.parts)
-            c << " + (long long)self->" << part.count << " * " << part.element->size;
-        c << ";\n    return zacketLengthInRange(total);\n}\n";
+        writeTotal(c, p, "self->");
+        c << "    return zacketLengthInRange(total);\n}\n";
         for (size_t k = 0; k < p.parts.size(); k++) {
             const Part& part = p.parts[k];
             c << "\n" << part.element->cxx << "* " << p.cls << "::get" << part.name << "(int index)\n{\n"
