@@ -100,6 +100,10 @@ static void cleanUpOldEdition()
 
 static const int GO_ON = -1;
 
+// The mutex held by the setup that may install or remove: the wizard and
+// the temporary uninstaller copy take the same one.
+static const char installMutexName[] = "QuorvexInstallMutex";
+
 struct StartArgs {
     int argc;
     char** argv;
@@ -222,7 +226,7 @@ static int runUninstallerCopy(const StartArgs& args)
     // (its removal would take the fresh installation). The wizard that
     // started it may still be on its way out.
     for (int waited = 0;; waited += 250) {
-        hInstallMutex = CreateMutexA(NULL, FALSE, "QuorvexInstallMutex");
+        hInstallMutex = CreateMutexA(NULL, FALSE, installMutexName);
         if (hInstallMutex && GetLastError() != ERROR_ALREADY_EXISTS) break;
         if (hInstallMutex) CloseHandle(hInstallMutex);
         hInstallMutex = NULL;
@@ -341,7 +345,7 @@ static int refuseWhileGameRuns()
 // Only one setup at a time; the mutex is held until the process ends.
 static int takeInstallMutex()
 {
-    hInstallMutex = CreateMutexA(NULL, FALSE, "QuorvexInstallMutex");
+    hInstallMutex = CreateMutexA(NULL, FALSE, installMutexName);
     if (hInstallMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         if (!autoplay)
             avMessageBox(NULL, XLAT("Another copy of Aerovale Setup is already running."), strings[17],
