@@ -534,6 +534,26 @@ int performFileCopy(const char* keywordFormat, const char* targetDir, const char
     return 1;
 }
 
+// The installation that the registry records, read before this one writes
+// anything: a reinstall elsewhere takes it away once this one is complete.
+struct EarlierInstallation {
+    char dir[SETUP_PATH] = "";
+    char group[SETUP_PATH] = "";
+    char links[4096] = "";
+    int groupCreated = 0;
+};
+static EarlierInstallation earlier;
+
+static void readEarlier()
+{
+    earlier = EarlierInstallation();
+    if (!utilGetRegString(regPathInstallDir, earlier.dir, sizeof earlier.dir)) earlier.dir[0] = 0;
+    if (!utilGetRegString(regPathInstallGroup, earlier.group, sizeof earlier.group)) earlier.group[0] = 0;
+    if (!utilGetRegString(regPathInstallGroupLinks, earlier.links, sizeof earlier.links)) earlier.links[0] = 0;
+    if (!utilGetRegValue(regPathInstallGroupCreated, &earlier.groupCreated, sizeof earlier.groupCreated))
+        earlier.groupCreated = 0;
+}
+
 // Cuts text at its first comma and returns what follows. Without a comma
 // (or without text) the failed precondition `expected` is reported and the
 // result is null.
@@ -700,15 +720,14 @@ static void createShortcuts(const char* base, const char* startFolder)
     if (!readProgramsFolder(programs, 255) || !startFolderPath(programs, startFolder, folder, sizeof folder - 1))
         return;
 
-    // An earlier installation into the same folder: its record says which
-    // shortcuts are ours and whether setup made the folder.
-    char previousGroup[SETUP_PATH] = "";
+    // An earlier installation into the same folder (as readEarlier found
+    // it): its record says which shortcuts are ours and whether setup made
+    // the folder.
     int previousCreated = 0;
     previousGroupLinks[0] = 0;
-    if (utilGetRegString(regPathInstallGroup, previousGroup, sizeof previousGroup) &&
-        !_stricmp(previousGroup, startFolder)) {
-        utilGetRegString(regPathInstallGroupLinks, previousGroupLinks, sizeof previousGroupLinks);
-        utilGetRegValue(regPathInstallGroupCreated, &previousCreated, sizeof previousCreated);
+    if (earlier.group[0] && !_stricmp(earlier.group, startFolder)) {
+        copyCut(previousGroupLinks, earlier.links, sizeof previousGroupLinks);
+        previousCreated = earlier.groupCreated;
     }
     groupCreated = fileDirExists(folder) ? previousCreated == 1 : 1;
     if (!createFolderRecorded(folder)) {
@@ -819,26 +838,6 @@ static int installPath(char* out, const char* built, const char* name)
     if (out[0]) return 1;
     installError("The path of %s is too long. The file was not copied.", name);
     return 0;
-}
-
-// The installation that the registry records, read before this one writes
-// anything: a reinstall elsewhere takes it away once this one is complete.
-struct EarlierInstallation {
-    char dir[SETUP_PATH] = "";
-    char group[SETUP_PATH] = "";
-    char links[4096] = "";
-    int groupCreated = 0;
-};
-static EarlierInstallation earlier;
-
-static void readEarlier()
-{
-    earlier = EarlierInstallation();
-    if (!utilGetRegString(regPathInstallDir, earlier.dir, sizeof earlier.dir)) earlier.dir[0] = 0;
-    if (!utilGetRegString(regPathInstallGroup, earlier.group, sizeof earlier.group)) earlier.group[0] = 0;
-    if (!utilGetRegString(regPathInstallGroupLinks, earlier.links, sizeof earlier.links)) earlier.links[0] = 0;
-    if (!utilGetRegValue(regPathInstallGroupCreated, &earlier.groupCreated, sizeof earlier.groupCreated))
-        earlier.groupCreated = 0;
 }
 
 // A directory as a full path without a trailing backslash; 0 when it has none.
