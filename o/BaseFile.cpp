@@ -80,7 +80,7 @@ EX_UNABLE_TO_OPEN_FILE::EX_UNABLE_TO_OPEN_FILE(const char* name)
 BaseFile::BaseFile()
     : stream(nullptr), subfile(0), lastOp(OP_NONE), positionKnown(0), position(0), subFileStart(0),
       subFileSize(0),
-      cryptKey(nullptr), cryptKeyLen(0)
+      cryptKey(nullptr), cryptKeyLen(0), cipher(nullptr)
 {
 }
 
@@ -92,6 +92,7 @@ BaseFile::BaseFile(const char* name, FileMode mode, int create) : BaseFile()
 BaseFile::~BaseFile()
 {
     close();
+    delete cipher;
     delete[] cryptKey;
 }
 
@@ -167,6 +168,8 @@ int BaseFile::_openSubFile(const char* archivePath, int start, int size)
 
 void BaseFile::setCryptKey(const char* key)
 {
+    delete cipher;
+    cipher = nullptr;
     delete[] cryptKey;
     cryptKey = nullptr;
     cryptKeyLen = 0;
@@ -174,6 +177,7 @@ void BaseFile::setCryptKey(const char* key)
     cryptKeyLen = (unsigned)strlen(key);
     cryptKey = new char[cryptKeyLen + 1];
     memcpy(cryptKey, key, cryptKeyLen + 1);
+    cipher = new KeyXor(cryptKey, cryptKeyLen);
 }
 
 void BaseFile::close()
@@ -268,11 +272,10 @@ void BaseFile::read(void* buf, int len, int offset)
     int at = tell();
     char* out = (char*)buf;
     size_t want = (size_t)len, done = 0;
-    KeyXor cipher(cryptKey, cryptKeyLen);
     while (done < want) {
         size_t n = want - done < PIECE ? want - done : PIECE;
         size_t got = fread(out + done, 1, n, stream);
-        cipher.apply(out + done, got, (unsigned)at + (unsigned)done);
+        cipher->apply(out + done, got, (unsigned)at + (unsigned)done);
         done += got;
         if (got < n) break;
     }
@@ -302,11 +305,10 @@ void BaseFile::write(const void* buf, int len, int offset)
     unsigned p = (unsigned)position;
     const char* src = (const char*)buf;
     char chunk[CHUNK];
-    KeyXor cipher(cryptKey, cryptKeyLen);
     while (len > 0) {
         int n = len < CHUNK ? len : CHUNK;
         memcpy(chunk, src, n);
-        cipher.apply(chunk, n, p);
+        cipher->apply(chunk, n, p);
         size_t put = fwrite(chunk, 1, (size_t)n, stream);
         moved(put, (size_t)n);
         if (put < (size_t)n) return;

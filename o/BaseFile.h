@@ -109,6 +109,9 @@ public:
     unsigned cryptKeyLen;
 
 private:
+    // The cipher of cryptKey, made with the key, so that its key lay-out
+    // serves every read and write of the file.
+    KeyXor* cipher;
     void turn(int writing);
     void moved(size_t done, size_t wanted);
     int openMember(const char* name, ArchiveList& list);

@@ -137,105 +137,138 @@ int kramLoad(FILE* f, KRAMHeader& h, int*& offsets, char*& directory, const char
     return 1;
 }
 
-// XORs len bytes with the pattern p, which repeats every `period` bytes, W
-// bytes at a time (Block holds W bytes); the rest of each run byte by byte.
-template <size_t W, typename Block>
-__attribute__((always_inline)) static inline void xorRunsOf(unsigned char* d, size_t len,
-                                                            const unsigned char* p, size_t period)
+// The block loops below XOR whole blocks of W bytes from d with the laid-out
+// key p, starting at offset `off` into it. p holds `period` bytes (a whole
+// number of key lengths) plus one block more, so a block may start at any
+// offset below `period`. The loops go a run at a time: the blocks that start
+// below the period, read from consecutive key bytes; the next run starts one
+// period back, which keeps the phase. The last len mod W bytes are left to
+// the caller.
+
+// Blocks of W bytes in the run that starts at offset off, with `left` bytes
+// still to do.
+static inline size_t blocksInRun(size_t left, size_t off, size_t period, size_t W)
 {
-    for (size_t i = 0; i < len; i += period) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + W <= run; t += W) {
-            Block a, b;
-            memcpy(&a, q + t, W);
-            memcpy(&b, p + t, W);
+    size_t n = (period - off + W - 1) / W;
+    return n < left / W ? n : left / W;
+}
+
+static inline size_t afterRun(size_t off, size_t bytes, size_t period)
+{
+    off += bytes;
+    return off >= period ? off - period : off;
+}
+
+// Four bytes at a time, for any processor.
+static void xorWords(unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+{
+    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 4)) != 0; off = afterRun(off, n * 4, period)) {
+        for (size_t i = 0; i < n * 4; i += 4) {
+            uint32_t a, b;
+            memcpy(&a, d + t + i, 4);
+            memcpy(&b, p + off + i, 4);
             a ^= b;
-            memcpy(q + t, &a, W);
+            memcpy(d + t + i, &a, 4);
         }
-        for (; t < run; t++) q[t] ^= p[t];
+        t += n * 4;
     }
 }
 
-static void xorRunsWords(unsigned char* d, size_t len, const unsigned char* p, size_t period)
-{
-    xorRunsOf<4, uint32_t>(d, len, p, period);
-}
-
-// Widest XOR that xorRuns may use: 4, 16 or 32 bytes.
-static size_t widest = 32;
+// Widest XOR that the block loops may use: 4, 16, 32 or 64 bytes.
+static size_t widest = 64;
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-// Sixteen bytes at a time on processors with SSE2, thirty-two with AVX2.
-// The program itself is built for processors without either: only these
-// two functions are compiled for them, and they run only where the
-// processor says (cpuid) that it has them.
-__attribute__((target("sse2"))) static void xorRuns16(unsigned char* d, size_t len, const unsigned char* p,
-                                                      size_t period)
+// Sixteen bytes at a time on processors with SSE2, thirty-two with AVX2,
+// sixty-four with AVX-512. The program itself is built for processors
+// without any of them: only these functions are compiled for them, and they
+// run only where the processor says (cpuid) that it has them. d is aligned
+// to the block, so the stores are aligned; the key's loads need not be.
+__attribute__((target("sse2"))) static void xorBlocks16(unsigned char* d, size_t len, const unsigned char* p,
+                                                          size_t period, size_t off)
 {
-    for (size_t i = 0; i < len; i += period) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + 16 <= run; t += 16) {
-            __m128i a = _mm_loadu_si128((const __m128i*)(q + t));
-            _mm_storeu_si128((__m128i*)(q + t), _mm_xor_si128(a, _mm_loadu_si128((const __m128i*)(p + t))));
+    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 16)) != 0; off = afterRun(off, n * 16, period)) {
+        for (size_t i = 0; i < n * 16; i += 16) {
+            __m128i a = _mm_load_si128((const __m128i*)(d + t + i));
+            __m128i k = _mm_loadu_si128((const __m128i*)(p + off + i));
+            _mm_store_si128((__m128i*)(d + t + i), _mm_xor_si128(a, k));
         }
-        for (; t < run; t++) q[t] ^= p[t];
+        t += n * 16;
     }
 }
 
-__attribute__((target("avx2"))) static void xorRuns32(unsigned char* d, size_t len, const unsigned char* p,
-                                                      size_t period)
+__attribute__((target("avx2"))) static void xorBlocks32(unsigned char* d, size_t len, const unsigned char* p,
+                                                          size_t period, size_t off)
 {
-    for (size_t i = 0; i < len; i += period) {
-        size_t run = len - i < period ? len - i : period;
-        unsigned char* q = d + i;
-        size_t t = 0;
-        for (; t + 32 <= run; t += 32) {
-            __m256i a = _mm256_loadu_si256((const __m256i*)(q + t));
-            _mm256_storeu_si256((__m256i*)(q + t), _mm256_xor_si256(a, _mm256_loadu_si256((const __m256i*)(p + t))));
+    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 32)) != 0; off = afterRun(off, n * 32, period)) {
+        for (size_t i = 0; i < n * 32; i += 32) {
+            __m256i a = _mm256_load_si256((const __m256i*)(d + t + i));
+            __m256i k = _mm256_loadu_si256((const __m256i*)(p + off + i));
+            _mm256_store_si256((__m256i*)(d + t + i), _mm256_xor_si256(a, k));
         }
-        for (; t < run; t++) q[t] ^= p[t];
+        t += n * 32;
     }
 }
 
-// What the processor offers, asked once with cpuid: 32 with AVX2 (and an
-// operating system that saves its registers), 16 with SSE2, else 4.
+__attribute__((target("avx512f"))) static void xorBlocks64(unsigned char* d, size_t len, const unsigned char* p,
+                                                             size_t period, size_t off)
+{
+    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 64)) != 0; off = afterRun(off, n * 64, period)) {
+        for (size_t i = 0; i < n * 64; i += 64) {
+            __m512i a = _mm512_load_si512((const void*)(d + t + i));
+            __m512i k = _mm512_loadu_si512((const void*)(p + off + i));
+            _mm512_store_si512((void*)(d + t + i), _mm512_xor_si512(a, k));
+        }
+        t += n * 64;
+    }
+}
+
+// What the processor offers, asked once with cpuid: 64 with AVX-512
+// Foundation, 32 with AVX2, 16 with SSE2, else 4; the wide registers count
+// only when the operating system saves them (XCR0).
 __attribute__((target("xsave"))) static size_t processorWidth()
 {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return 4;
     size_t width = (d & bit_SSE2) ? 16 : 4;
     const unsigned osSaves = bit_OSXSAVE | bit_AVX;
-    if ((c & osSaves) == osSaves && (_xgetbv(0) & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) &&
-        (b & bit_AVX2))
-        width = 32;
+    if ((c & osSaves) != osSaves || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return width;
+    unsigned long long saved = _xgetbv(0);
+    if ((saved & 6) == 6 && (b & bit_AVX2)) width = 32;
+    if ((saved & 0xE6) == 0xE6 && (b & bit_AVX512F)) width = 64;
     return width;
 }
 
-static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
+// The widest block the processor and kramXorSelect allow.
+static size_t blockWidth()
 {
     static const size_t width = processorWidth();
-    size_t w = width < widest ? width : widest;
-    if (w == 32)
-        xorRuns32(d, len, p, period);
-    else if (w == 16)
-        xorRuns16(d, len, p, period);
-    else
-        xorRunsWords(d, len, p, period);
+    return width < widest ? width : widest;
+}
+
+static void xorBlocks(size_t w, unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+{
+    switch (w) {
+    case 64: xorBlocks64(d, len, p, period, off); break;
+    case 32: xorBlocks32(d, len, p, period, off); break;
+    case 16: xorBlocks16(d, len, p, period, off); break;
+    default: xorWords(d, len, p, period, off);
+    }
 }
 #else
-static void xorRuns(unsigned char* d, size_t len, const unsigned char* p, size_t period)
+static size_t blockWidth()
 {
-    xorRunsWords(d, len, p, period);
+    return 4;
+}
+
+static void xorBlocks(size_t, unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+{
+    xorWords(d, len, p, period, off);
 }
 #endif
 
 void kramXorSelect(int width)
 {
-    widest = width >= 32 ? 32 : width >= 16 ? 16 : 4;
+    widest = width >= 64 ? 64 : width >= 32 ? 32 : width >= 16 ? 16 : 4;
 }
 
 // Byte by byte, for short pieces and long keys.
@@ -249,12 +282,12 @@ static void xorBytes(unsigned char* d, size_t len, const char* key, unsigned key
 
 KeyXor::KeyXor(const char* k, unsigned n) : key(k), keyLen(k ? n : 0), period(0), laidOut(0)
 {
-    if (!keyLen || keyLen > SPAN) return;
-    // The key repeated to a whole number of key lengths of at least SPAN
-    // bytes, plus one more key so that a run may start at any phase; every
-    // run of `period` bytes then starts at the same phase and the XOR goes a
-    // machine word at a time. When it fits, the period is also a multiple
-    // of BLOCK, so that runs hold whole blocks.
+    if (!keyLen || keyLen > MAX_KEY) return;
+    // The key repeated to a whole number of key lengths of at least RUN
+    // bytes: the block loops go a period at a time, and a long period keeps
+    // the cost of each turn small. When it fits, the period is also a whole
+    // number of blocks, so that every period starts at the same place of the
+    // aligned run buffer in apply and all the loads are aligned.
     unsigned g = keyLen, h = BLOCK;
     while (h) {
         unsigned r = g % h;
@@ -262,8 +295,8 @@ KeyXor::KeyXor(const char* k, unsigned n) : key(k), keyLen(k ? n : 0), period(0)
         h = r;
     }
     unsigned unit = keyLen * (BLOCK / g);
-    if (unit > SPAN) unit = keyLen;
-    period = ((SPAN + unit - 1) / unit) * unit;
+    if (unit > MAX_UNIT) unit = keyLen;
+    period = ((RUN + unit - 1) / unit) * unit;
 }
 
 void KeyXor::apply(void* data, size_t len, unsigned position)
@@ -277,26 +310,33 @@ void KeyXor::apply(void* data, size_t len, unsigned position)
         return;
     }
     if (!laidOut) {
+        const unsigned want = (unsigned)sizeof pattern;
         unsigned filled = keyLen;
         memcpy(pattern, key, keyLen);
-        while (filled < period + keyLen) {
-            unsigned n = filled < period + keyLen - filled ? filled : period + keyLen - filled;
+        while (filled < want) {
+            unsigned n = filled < want - filled ? filled : want - filled;
             memcpy(pattern + filled, pattern, n);
             filled += n;
         }
         laidOut = 1;
     }
-    // Up to the next block boundary byte by byte, so that the blocks are
-    // stored aligned.
-    size_t lead = (size_t)(-(uintptr_t)d) & (BLOCK - 1);
+    // Up to the next block boundary byte by byte, so that the stores are
+    // aligned; then whole blocks with the key from that phase on; then the
+    // rest byte by byte. A piece of more than one period takes the key from
+    // an aligned copy, so that its loads are aligned too.
+    size_t w = blockWidth();
+    size_t lead = (size_t)(-(uintptr_t)d) & (w - 1);
     xorBytes(d, lead, key, keyLen, phase);
     phase = (unsigned)((phase + lead) % keyLen);
-    // The pattern from that phase on, aligned as well: every load and store
-    // of the blocks is then aligned.
-    alignas(BLOCK) unsigned char run[2 * SPAN];
-    size_t rest = len - lead;
-    memcpy(run, pattern + phase, rest < period ? rest : period);
-    xorRuns(d + lead, rest, run, period);
+    size_t rest = len - lead, whole = rest - rest % w;
+    if (whole <= period) {
+        xorBlocks(w, d + lead, whole, pattern + phase, period, 0);
+    } else {
+        alignas(BLOCK) unsigned char run[RUN + MAX_UNIT + BLOCK];
+        memcpy(run, pattern + phase, period + BLOCK);
+        xorBlocks(w, d + lead, whole, run, period, 0);
+    }
+    xorBytes(d + lead + whole, rest - whole, key, keyLen, (unsigned)((phase + whole) % keyLen));
 }
 
 void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen)

@@ -89,18 +89,21 @@ public:
     void apply(void* data, size_t len, unsigned position);
 
 private:
-    enum { SPAN = 512, BLOCK = 32, SHORT = 64 };
+    // Keys longer than MAX_KEY go byte by byte; see the constructor for
+    // the others.
+    enum { MAX_KEY = 512, RUN = 4096, MAX_UNIT = 2048, BLOCK = 64, SHORT = 128 };
     const char* key;
     unsigned keyLen;
-    unsigned period;  // of the laid-out key; 0 for keys longer than SPAN (byte by byte)
+    unsigned period;  // of the laid-out key; 0 for keys longer than MAX_KEY (byte by byte)
     int laidOut;
-    unsigned char pattern[3 * SPAN];
+    unsigned char pattern[MAX_KEY + RUN + MAX_UNIT + BLOCK];
 };
 
 // KeyXor applied once: XORs len bytes starting at key position `position`.
 void kramXor(void* data, size_t len, unsigned position, const char* key, unsigned keyLen);
 // For tests: the widest XOR that may be used, in bytes: 4 (the plain word
-// loop), 16 or 32 (the default; blocks are used where the processor has them).
+// loop), 16, 32 or 64 (the default; blocks are used where the processor has
+// them).
 void kramXorSelect(int width);
 
 // One member for kramWriteArchive.

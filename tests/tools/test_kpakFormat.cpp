@@ -10,7 +10,7 @@ namespace {
 
 class KpakCipher : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { kramXorSelect(32); }
+    void TearDown() override { kramXorSelect(64); }
 };
 
 TEST_P(KpakCipher, MatchesTheDefinition)
@@ -18,7 +18,7 @@ TEST_P(KpakCipher, MatchesTheDefinition)
     kramXorSelect(GetParam());
     const unsigned keyLengths[] = {1, 3, 13, 16, 17, 100, 512, 513, 700};
     const unsigned positions[] = {0, 1, 12, 4095, 0x7FFFF000u};
-    const size_t lengths[] = {0, 1, 63, 64, 65, 1000, 5000};
+    const size_t lengths[] = {0, 1, 63, 64, 65, 127, 128, 129, 1000, 5000, 9000, 20000};
     std::string key;
     for (int i = 0; i < 700; i++) key += (char)('a' + (i * 7) % 26 + (i % 3) * 0x40);
     for (unsigned keyLen : keyLengths)
@@ -60,7 +60,7 @@ TEST_P(KpakCipher, PiecesContinueTheKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, KpakCipher, ::testing::Values(4, 16, 32));
+INSTANTIATE_TEST_SUITE_P(Loops, KpakCipher, ::testing::Values(4, 16, 32, 64));
 
 TEST(KpakCipherKey, NoKeyChangesNothing)
 {
