@@ -14,12 +14,22 @@ namespace {
 const int SIZE = 4 * 1024 * 1024;
 const int ROUNDS = 60;
 
-// Seconds for reading the whole of name, in calls of `step` bytes.
-double timeRead(const char* name, std::vector<char>& buf, int step)
+// Seconds for reading the whole of name, in calls of `step` bytes. With a
+// cipher, each call's bytes also go through the XOR pass after the call,
+// as a member read deciphers them: the plain file read so costs what the
+// member costs without its own overheads, the bound of what the member
+// read can reach.
+double timeRead(const char* name, std::vector<char>& buf, int step, KeyXor* cipher = nullptr)
 {
+    const int PIECE = 256 * 1024;
     auto start = std::chrono::steady_clock::now();
     BaseFile f(name, FM_READ, 1);
-    for (int done = 0; done < SIZE; done += step) f.read(buf.data() + done, std::min(step, SIZE - done));
+    for (int done = 0; done < SIZE; done += step) {
+        int n = std::min(step, SIZE - done);
+        f.read(buf.data() + done, n);
+        for (int at = 0; cipher && at < n; at += PIECE)
+            cipher->apply(buf.data() + done + at, (size_t)std::min(PIECE, n - at), (unsigned)(done + at));
+    }
     f.close();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -55,32 +65,55 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-bool writeFixtures(const std::vector<char>& data)
+// Writes bytes to name in 64 KB pieces from its first byte on. The system
+// keeps a file in its cache in units that follow the sizes and places in
+// which it was written, and big units read faster: every fixture is written
+// alike, so that all lie in the cache alike and the reads compare the read
+// paths only (an archive written straight by the archive writer has its
+// member data at an odd offset, in small units).
+bool writeInPieces(const char* name, const std::vector<char>& bytes)
 {
-    // The system keeps a file in its cache in units that follow the sizes
-    // in which it was written, and big units read faster: the plain file is
-    // written in the same 64 KB pieces as the archive writer uses, so that
-    // both fixtures lie in the cache alike.
-    FILE* f = fopen("bench-plain.bin", "wb");
+    FILE* f = fopen(name, "wb");
     if (!f) return false;
-    for (size_t done = 0; done < data.size(); done += 65536) {
-        size_t n = std::min<size_t>(65536, data.size() - done);
-        if (fwrite(data.data() + done, 1, n, f) != n) return false;
+    for (size_t done = 0; done < bytes.size(); done += 65536) {
+        size_t n = std::min<size_t>(65536, bytes.size() - done);
+        if (fwrite(bytes.data() + done, 1, n, f) != n) {
+            fclose(f);
+            return false;
+        }
+    }
+    return fclose(f) == 0;
+}
+
+// The bytes of an archive of the given members, enciphered with key (or not).
+bool archiveBytes(const KRAMMember* members, int count, const char* key, std::vector<char>& bytes)
+{
+    const char* scratch = "bench-scratch.kpak";
+    FILE* f = fopen(scratch, "w+b");
+    if (!f) return false;
+    bool ok = kramWriteArchive(f, members, count, key, nullptr) && fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? ftell(f) : -1;
+    ok = size > 0 && fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize((size_t)size);
+        ok = fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
     }
     fclose(f);
+    remove(scratch);
+    return ok;
+}
+
+bool writeFixtures(const std::vector<char>& data)
+{
     // A small member first, so that the big one does not start at a
-    // multiple of the key length.
+    // multiple of the key length. The same member unenciphered shows what
+    // reading out of an archive costs without the cipher.
     KRAMMember m[] = {{"\\small.txt", "0123456789", 10}, {"\\big.bin", data.data(), SIZE}};
-    f = fopen("bench.kpak", "wb");
-    if (!f || !kramWriteArchive(f, m, 2, cipherKey, nullptr)) return false;
-    fclose(f);
-    // The same member unenciphered: what reading out of an archive costs
-    // without the cipher.
     KRAMMember u[] = {{"\\small.txt", "0123456789", 10}, {"\\bigplain.bin", data.data(), SIZE}};
-    f = fopen("bench-plain.kpak", "wb");
-    if (!f || !kramWriteArchive(f, u, 2, nullptr, nullptr)) return false;
-    fclose(f);
-    return true;
+    std::vector<char> enciphered, unenciphered;
+    return writeInPieces("bench-plain.bin", data) && archiveBytes(m, 2, cipherKey, enciphered) &&
+           writeInPieces("bench.kpak", enciphered) && archiveBytes(u, 2, nullptr, unenciphered) &&
+           writeInPieces("bench-plain.kpak", unenciphered);
 }
 
 }  // namespace
@@ -114,12 +147,14 @@ int main()
     const double TARGET = 0.90;
     const int steps[] = {SIZE, 65536, 4096};
     bool met = true;
+    KeyXor cipher(cipherKey, (unsigned)strlen(cipherKey));
     for (int step : steps) {
-        std::vector<double> plain, member, unciphered;
+        std::vector<double> plain, member, unciphered, passed;
         for (int r = 0; r < ROUNDS; r++) {
             plain.push_back(timeRead("\\bench-plain.bin", buf, step));
             member.push_back(timeRead("\\big.bin", buf, step));
             unciphered.push_back(timeRead("\\bigplain.bin", buf, step));
+            passed.push_back(timeRead("\\bench-plain.bin", buf, step, &cipher));
         }
         auto rate = [](double seconds) { return SIZE / 1048576.0 / seconds; };
         auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
@@ -127,9 +162,10 @@ int main()
         const char* verdict = step < 65536 ? "" : ratio >= TARGET ? "  (target met)" : "  (BELOW TARGET)";
         if (step >= 65536 && ratio < TARGET) met = false;
         printf("N = %7d: plain file %7.1f (%7.1f), enciphered member %7.1f (%7.1f), ratio %.3f (%.2f)"
-               "; unenciphered member %7.1f%s\n",
+               "; unenciphered member %7.1f; plain file with the XOR pass %7.1f, bound %.3f%s\n",
                step, rate(median(plain)), rate(best(plain)), rate(median(member)), rate(best(member)), ratio,
-               best(plain) / best(member), rate(median(unciphered)), verdict);
+               best(plain) / best(member), rate(median(unciphered)), rate(median(passed)),
+               median(plain) / median(passed), verdict);
     }
     double xorSpeed, copySpeed;
     cachedPieceSpeeds(xorSpeed, copySpeed);
