@@ -111,7 +111,7 @@ bool writeFixtures(const std::vector<char>& data)
     KRAMMember m[] = {{"\\small.txt", "0123456789", 10}, {"\\big.bin", data.data(), SIZE}};
     KRAMMember u[] = {{"\\small.txt", "0123456789", 10}, {"\\bigplain.bin", data.data(), SIZE}};
     std::vector<char> enciphered, unenciphered;
-    return writeInPieces("bench-plain.bin", data) && archiveBytes(m, 2, cipherKey, enciphered) &&
+    return writeInPieces("bench-plain.bin", data) && writeInPieces("bench-passed.bin", data) && archiveBytes(m, 2, cipherKey, enciphered) &&
            writeInPieces("bench.kpak", enciphered) && archiveBytes(u, 2, nullptr, unenciphered) &&
            writeInPieces("bench-plain.kpak", unenciphered);
 }
@@ -154,7 +154,7 @@ int main()
             plain.push_back(timeRead("\\bench-plain.bin", buf, step));
             member.push_back(timeRead("\\big.bin", buf, step));
             unciphered.push_back(timeRead("\\bigplain.bin", buf, step));
-            passed.push_back(timeRead("\\bench-plain.bin", buf, step, &cipher));
+            passed.push_back(timeRead("\\bench-passed.bin", buf, step, &cipher));
         }
         auto rate = [](double seconds) { return SIZE / 1048576.0 / seconds; };
         auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
@@ -174,6 +174,7 @@ int main()
     printf("target: enciphered member at least %.2f of the plain file for reads of 64 KB and 4 MB: %s\n", TARGET,
            met ? "met" : "NOT met");
     remove("bench-plain.bin");
+    remove("bench-passed.bin");
     remove("bench.kpak");
     remove("bench-plain.kpak");
     return 0;

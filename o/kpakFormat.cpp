@@ -138,39 +138,28 @@ int kramLoad(FILE* f, KRAMHeader& h, int*& offsets, char*& directory, const char
 }
 
 // The block loops below XOR whole blocks of W bytes from d with the laid-out
-// key p, starting at offset `off` into it. p holds `period` bytes (a whole
-// number of key lengths) plus one block more, so a block may start at any
-// offset below `period`. The loops go a run at a time: the blocks that start
-// below the period, read from consecutive key bytes; the next run starts one
-// period back, which keeps the phase. The last len mod W bytes are left to
-// the caller.
-
-// Blocks of W bytes in the run that starts at offset off, with `left` bytes
-// still to do.
-static inline size_t blocksInRun(size_t left, size_t off, size_t period, size_t W)
+// key p, whose offset `off` follows them. p holds `period` bytes (a whole
+// number of key lengths, at least four of the widest blocks) plus four blocks
+// more, so that four blocks may start at any offset below the period; past
+// the period the offset steps back by it, which keeps the phase. The step
+// back is a conditional move taken every four blocks, not a branch: a
+// mispredicted branch costs as much as dozens of blocks. The last len mod W
+// bytes are left to the caller.
+static inline size_t wrapped(size_t off, size_t period)
 {
-    size_t n = (period - off + W - 1) / W;
-    return n < left / W ? n : left / W;
-}
-
-static inline size_t afterRun(size_t off, size_t bytes, size_t period)
-{
-    off += bytes;
-    return off >= period ? off - period : off;
+    return off - (off >= period ? period : 0);
 }
 
 // Four bytes at a time, for any processor.
-static void xorWords(unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+static void xorWords(unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
-    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 4)) != 0; off = afterRun(off, n * 4, period)) {
-        for (size_t i = 0; i < n * 4; i += 4) {
-            uint32_t a, b;
-            memcpy(&a, d + t + i, 4);
-            memcpy(&b, p + off + i, 4);
-            a ^= b;
-            memcpy(d + t + i, &a, 4);
-        }
-        t += n * 4;
+    size_t off = 0;
+    for (size_t t = 0; t + 4 <= len; t += 4, off = wrapped(off + 4, period)) {
+        uint32_t a, b;
+        memcpy(&a, d + t, 4);
+        memcpy(&b, p + off, 4);
+        a ^= b;
+        memcpy(d + t, &a, 4);
     }
 }
 
@@ -183,43 +172,44 @@ static size_t widest = 64;
 // without any of them: only these functions are compiled for them, and they
 // run only where the processor says (cpuid) that it has them. d is aligned
 // to the block, so the stores are aligned; the key's loads need not be.
+#define AV_XOR_BLOCKS(W, V, LOAD, LOADU, STORE, XOR)                                    \
+    size_t t = 0, off = 0;                                                              \
+    for (; t + 4 * W <= len; t += 4 * W, off = wrapped(off + 4 * W, period)) {          \
+        V a0 = LOAD(d + t), a1 = LOAD(d + t + W), a2 = LOAD(d + t + 2 * W);             \
+        V a3 = LOAD(d + t + 3 * W);                                                     \
+        STORE(d + t, XOR(a0, LOADU(p + off)));                                          \
+        STORE(d + t + W, XOR(a1, LOADU(p + off + W)));                                  \
+        STORE(d + t + 2 * W, XOR(a2, LOADU(p + off + 2 * W)));                          \
+        STORE(d + t + 3 * W, XOR(a3, LOADU(p + off + 3 * W)));                          \
+    }                                                                                   \
+    for (; t + W <= len; t += W, off = wrapped(off + W, period)) STORE(d + t, XOR(LOAD(d + t), LOADU(p + off)))
+
+#define AV_LOAD16(q) _mm_load_si128((const __m128i*)(q))
+#define AV_LOADU16(q) _mm_loadu_si128((const __m128i*)(q))
+#define AV_STORE16(q, v) _mm_store_si128((__m128i*)(q), v)
+#define AV_LOAD32(q) _mm256_load_si256((const __m256i*)(q))
+#define AV_LOADU32(q) _mm256_loadu_si256((const __m256i*)(q))
+#define AV_STORE32(q, v) _mm256_store_si256((__m256i*)(q), v)
+#define AV_LOAD64(q) _mm512_load_si512((const void*)(q))
+#define AV_LOADU64(q) _mm512_loadu_si512((const void*)(q))
+#define AV_STORE64(q, v) _mm512_store_si512((void*)(q), v)
+
 __attribute__((target("sse2"))) static void xorBlocks16(unsigned char* d, size_t len, const unsigned char* p,
-                                                          size_t period, size_t off)
+                                                        size_t period)
 {
-    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 16)) != 0; off = afterRun(off, n * 16, period)) {
-        for (size_t i = 0; i < n * 16; i += 16) {
-            __m128i a = _mm_load_si128((const __m128i*)(d + t + i));
-            __m128i k = _mm_loadu_si128((const __m128i*)(p + off + i));
-            _mm_store_si128((__m128i*)(d + t + i), _mm_xor_si128(a, k));
-        }
-        t += n * 16;
-    }
+    AV_XOR_BLOCKS(16, __m128i, AV_LOAD16, AV_LOADU16, AV_STORE16, _mm_xor_si128);
 }
 
 __attribute__((target("avx2"))) static void xorBlocks32(unsigned char* d, size_t len, const unsigned char* p,
-                                                          size_t period, size_t off)
+                                                        size_t period)
 {
-    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 32)) != 0; off = afterRun(off, n * 32, period)) {
-        for (size_t i = 0; i < n * 32; i += 32) {
-            __m256i a = _mm256_load_si256((const __m256i*)(d + t + i));
-            __m256i k = _mm256_loadu_si256((const __m256i*)(p + off + i));
-            _mm256_store_si256((__m256i*)(d + t + i), _mm256_xor_si256(a, k));
-        }
-        t += n * 32;
-    }
+    AV_XOR_BLOCKS(32, __m256i, AV_LOAD32, AV_LOADU32, AV_STORE32, _mm256_xor_si256);
 }
 
 __attribute__((target("avx512f"))) static void xorBlocks64(unsigned char* d, size_t len, const unsigned char* p,
-                                                             size_t period, size_t off)
+                                                           size_t period)
 {
-    for (size_t t = 0, n; (n = blocksInRun(len - t, off, period, 64)) != 0; off = afterRun(off, n * 64, period)) {
-        for (size_t i = 0; i < n * 64; i += 64) {
-            __m512i a = _mm512_load_si512((const void*)(d + t + i));
-            __m512i k = _mm512_loadu_si512((const void*)(p + off + i));
-            _mm512_store_si512((void*)(d + t + i), _mm512_xor_si512(a, k));
-        }
-        t += n * 64;
-    }
+    AV_XOR_BLOCKS(64, __m512i, AV_LOAD64, AV_LOADU64, AV_STORE64, _mm512_xor_si512);
 }
 
 // What the processor offers, asked once with cpuid: 64 with AVX-512
@@ -245,13 +235,13 @@ static size_t blockWidth()
     return width < widest ? width : widest;
 }
 
-static void xorBlocks(size_t w, unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+static void xorBlocks(size_t w, unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
     switch (w) {
-    case 64: xorBlocks64(d, len, p, period, off); break;
-    case 32: xorBlocks32(d, len, p, period, off); break;
-    case 16: xorBlocks16(d, len, p, period, off); break;
-    default: xorWords(d, len, p, period, off);
+    case 64: xorBlocks64(d, len, p, period); break;
+    case 32: xorBlocks32(d, len, p, period); break;
+    case 16: xorBlocks16(d, len, p, period); break;
+    default: xorWords(d, len, p, period);
     }
 }
 #else
@@ -260,9 +250,9 @@ static size_t blockWidth()
     return 4;
 }
 
-static void xorBlocks(size_t, unsigned char* d, size_t len, const unsigned char* p, size_t period, size_t off)
+static void xorBlocks(size_t, unsigned char* d, size_t len, const unsigned char* p, size_t period)
 {
-    xorWords(d, len, p, period, off);
+    xorWords(d, len, p, period);
 }
 #endif
 
@@ -283,11 +273,10 @@ static void xorBytes(unsigned char* d, size_t len, const char* key, unsigned key
 KeyXor::KeyXor(const char* k, unsigned n) : key(k), keyLen(k ? n : 0), period(0), laidOut(0)
 {
     if (!keyLen || keyLen > MAX_KEY) return;
-    // The key repeated to a whole number of key lengths of at least RUN
-    // bytes: the block loops go a period at a time, and a long period keeps
-    // the cost of each turn small. When it fits, the period is also a whole
-    // number of blocks, so that every period starts at the same place of the
-    // aligned run buffer in apply and all the loads are aligned.
+    // The key repeated to a whole number of key lengths of at least four
+    // blocks (see the block loops). When it fits, the period is also a whole
+    // number of blocks: the key's offset then stays a multiple of the block
+    // in the aligned run buffer of apply, and all the loads are aligned.
     unsigned g = keyLen, h = BLOCK;
     while (h) {
         unsigned r = g % h;
@@ -296,7 +285,7 @@ KeyXor::KeyXor(const char* k, unsigned n) : key(k), keyLen(k ? n : 0), period(0)
     }
     unsigned unit = keyLen * (BLOCK / g);
     if (unit > MAX_UNIT) unit = keyLen;
-    period = ((RUN + unit - 1) / unit) * unit;
+    period = ((4 * BLOCK + unit - 1) / unit) * unit;
 }
 
 void KeyXor::apply(void* data, size_t len, unsigned position)
@@ -322,20 +311,21 @@ void KeyXor::apply(void* data, size_t len, unsigned position)
     }
     // Up to the next block boundary byte by byte, so that the stores are
     // aligned; then whole blocks with the key from that phase on; then the
-    // rest byte by byte. A piece of more than one period takes the key from
-    // an aligned copy, so that its loads are aligned too.
+    // rest byte by byte. A long piece takes the key from an aligned copy, so
+    // that its loads are aligned too; for a short one the copy would cost
+    // more than it saves.
     size_t w = blockWidth();
     size_t lead = (size_t)(-(uintptr_t)d) & (w - 1);
     xorBytes(d, lead, key, keyLen, phase);
     phase = (unsigned)((phase + lead) % keyLen);
     size_t rest = len - lead, whole = rest - rest % w;
-    if (whole <= period) {
-        xorBlocks(w, d + lead, whole, pattern + phase, period, 0);
-    } else {
-        alignas(BLOCK) unsigned char run[RUN + MAX_UNIT + BLOCK];
-        memcpy(run, pattern + phase, period + BLOCK);
-        xorBlocks(w, d + lead, whole, run, period, 0);
+    const unsigned char* laid = pattern + phase;
+    alignas(BLOCK) unsigned char run[MAX_UNIT + 4 * BLOCK];
+    if (whole >= ALIGNED_FROM) {
+        memcpy(run, laid, period + 4 * BLOCK);
+        laid = run;
     }
+    xorBlocks(w, d + lead, whole, laid, period);
     xorBytes(d + lead + whole, rest - whole, key, keyLen, (unsigned)((phase + whole) % keyLen));
 }
 

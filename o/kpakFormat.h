@@ -91,12 +91,12 @@ public:
 private:
     // Keys longer than MAX_KEY go byte by byte; see the constructor for
     // the others.
-    enum { MAX_KEY = 512, RUN = 4096, MAX_UNIT = 2048, BLOCK = 64, SHORT = 128 };
+    enum { MAX_KEY = 512, MAX_UNIT = 2048, BLOCK = 64, SHORT = 128, ALIGNED_FROM = 16384 };
     const char* key;
     unsigned keyLen;
     unsigned period;  // of the laid-out key; 0 for keys longer than MAX_KEY (byte by byte)
     int laidOut;
-    unsigned char pattern[MAX_KEY + RUN + MAX_UNIT + BLOCK];
+    unsigned char pattern[MAX_KEY + MAX_UNIT + 4 * BLOCK];
 };
 
 // KeyXor applied once: XORs len bytes starting at key position `position`.
