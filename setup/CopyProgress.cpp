@@ -78,19 +78,27 @@ static void advance(unsigned long long bytes)
     currentInstallReport().betweenPieces();
 }
 
-int copyFileInPieces(const char* from, const char* to)
+int copyFileInPieces(const char* from, const char* to, unsigned long long* copied)
 {
     if (stopRequested) return 0;
+    // Like a copy by the system: the source's attributes (a read-only
+    // target is not overwritten) and its times. They are asked for one by
+    // one: the call that gives all of a file's information also asks its
+    // volume for the serial number, which costs more than copying a small
+    // file.
+    DWORD sourceAttributes = GetFileAttributesA(from);
+    if (sourceAttributes == INVALID_FILE_ATTRIBUTES) return 0;
     HANDLE in = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (in == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(in, &info)) {
+    FILETIME created, accessed, written;
+    LARGE_INTEGER size;
+    if (!GetFileTime(in, &created, &accessed, &written) || !GetFileSizeEx(in, &size)) {
+        DWORD error = GetLastError();
         CloseHandle(in);
+        SetLastError(error);
         return 0;
     }
-    // Like a copy by the system: the source's attributes (a read-only
-    // target is not overwritten) and its times.
-    DWORD attributes = info.dwFileAttributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED);
+    DWORD attributes = sourceAttributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED);
     HANDLE out = CreateFileA(to, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                              (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) & ~FILE_ATTRIBUTE_READONLY, NULL);
     if (out == INVALID_HANDLE_VALUE) {
@@ -112,7 +120,7 @@ int copyFileInPieces(const char* from, const char* to)
         }
     }
     DWORD error = GetLastError();
-    if (ok) SetFileTime(out, &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime);
+    if (ok) SetFileTime(out, &created, &accessed, &written);
     CloseHandle(out);
     CloseHandle(in);
     if (!ok) {
@@ -122,6 +130,7 @@ int copyFileInPieces(const char* from, const char* to)
         return 0;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(to, attributes);
-    if (info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) advance(0);
+    if (size.QuadPart == 0) advance(0);
+    if (copied) *copied = (unsigned long long)size.QuadPart;
     return 1;
 }

@@ -23,8 +23,8 @@ void copyProgressEnd();
 // Copies one file, overwriting an existing one, in pieces of
 // COPY_PIECE_SIZE bytes. 1 when copied; 0 when it failed or was stopped
 // (copyStopRequested then tells which); a target written part way is
-// deleted again.
-int copyFileInPieces(const char* from, const char* to);
+// deleted again. *copied (when given) receives the file's size.
+int copyFileInPieces(const char* from, const char* to, unsigned long long* copied = nullptr);
 
 // Whether a copy is running (between copyProgressBegin and End).
 int copyInProgress();

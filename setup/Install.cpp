@@ -94,14 +94,21 @@ static const char* belowBase(const char* path)
 }
 
 // A file this run wrote: in the record when it lies below base.
-static void recordWritten(const char* path)
+static void recordWritten(const char* path, unsigned long long bytes)
 {
     const char* relative = belowBase(path);
     if (!relative) return;
     runRecord.addFile(relative);
+    runRecord.bytes += bytes;
+}
+
+static void recordWritten(const char* path)
+{
     WIN32_FILE_ATTRIBUTE_DATA data;
+    unsigned long long bytes = 0;
     if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        runRecord.bytes += ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+        bytes = ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    recordWritten(path, bytes);
 }
 
 // Creates every missing level of path as fileCreateDir does, entering each
@@ -475,8 +482,9 @@ static int copyOne(const char* from, const char* to, const char* name)
     // A file that is there already waits aside until the installation is
     // over (a file in use cannot be moved and is not overwritten); a copy
     // that fails part way is in the journal, so that it goes again.
-    if (journalFile(to) && copyFileInPieces(from, to)) {
-        recordWritten(to);
+    unsigned long long bytes = 0;
+    if (journalFile(to) && copyFileInPieces(from, to, &bytes)) {
+        recordWritten(to, bytes);
         return 1;
     }
     // Stopped by the player: no failure to tell.

@@ -74,6 +74,7 @@ struct Journal {
     CRITICAL_SECTION lock;
     int open = 0;
     std::vector<JournalEntry> entries;
+    std::vector<std::string> madeFolders;  // the folders of ENTRY_FOLDER entries
     std::string backupDir;  // ends in a backslash; empty until needed
     int backups = 0;
     Journal() { InitializeCriticalSection(&lock); }
@@ -96,6 +97,7 @@ static void closeJournal(Journal& j)
 {
     if (!j.backupDir.empty()) RemoveDirectoryA(j.backupDir.c_str());
     j.entries.clear();
+    j.madeFolders.clear();
     j.backupDir.clear();
     j.backups = 0;
     j.open = 0;
@@ -122,6 +124,7 @@ void journalFolder(const char* path)
     e.kind = ENTRY_FOLDER;
     e.path = path;
     journal().entries.push_back(e);
+    journal().madeFolders.push_back(path);
 }
 
 // The folder where replaced files wait, made on first use.
@@ -142,6 +145,21 @@ static int makeBackupDir(Journal& j)
     return 0;
 }
 
+// Whether path lies directly in a folder that this run made and is not
+// itself one of them (the run may have made a folder of that name there).
+static int inFolderMadeByRun(const Journal& j, const char* path)
+{
+    const char* slash = strrchr(path, '\\');
+    if (!slash) return 0;
+    size_t n = (size_t)(slash - path);
+    int inside = 0;
+    for (const std::string& folder : j.madeFolders) {
+        if (!_stricmp(folder.c_str(), path)) return 0;
+        if (folder.size() == n && !_strnicmp(folder.c_str(), path, n)) inside = 1;
+    }
+    return inside;
+}
+
 int journalFile(const char* path)
 {
     Locked l;
@@ -150,6 +168,15 @@ int journalFile(const char* path)
     JournalEntry e;
     e.kind = ENTRY_FILE;
     e.path = path;
+    // A file directly in a folder that this run made was not there before
+    // the run, so it is not looked for: looking for a name that is not
+    // there costs a search through the whole folder. (What the run wrote
+    // there itself goes again without being moved aside: the roll-back
+    // deletes it either way.)
+    if (inFolderMadeByRun(j, path)) {
+        j.entries.push_back(e);
+        return 1;
+    }
     DWORD attributes = GetFileAttributesA(path);
     // A folder of that name cannot be written over.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
@@ -159,12 +186,15 @@ int journalFile(const char* path)
         char name[32];
         snprintf(name, sizeof name, "%d", ++j.backups);
         e.backup = j.backupDir + name;
-        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+        // Attributes are changed only where they must be: each change costs
+        // about as much as the move.
+        int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (readOnly) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
         if (!MoveFileExA(path, e.backup.c_str(), MOVEFILE_COPY_ALLOWED)) {
-            SetFileAttributesA(path, attributes);
+            if (readOnly) SetFileAttributesA(path, attributes);
             return 0;
         }
-        SetFileAttributesA(e.backup.c_str(), attributes);
+        if (readOnly) SetFileAttributesA(e.backup.c_str(), attributes);
     }
     j.entries.push_back(e);
     return 1;
@@ -215,11 +245,19 @@ void journalCommit()
     closeJournal(j);
 }
 
+// Deletes a file; 1 when it is gone or was not there (a folder of that name
+// is no such file). A read-only file loses that attribute first, and gets it
+// back when it still will not go. The attribute is touched only after the
+// delete was refused: changing it costs about as much as the delete itself.
 static int deleteFileA(const char* path)
 {
+    if (DeleteFileA(path)) return 1;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+    SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
     if (DeleteFileA(path)) return 1;
     SetFileAttributesA(path, attributes);
     return 0;
@@ -292,11 +330,16 @@ static std::string ansiText(const std::wstring& text)
     return s;
 }
 
+// deleteFileA by the wide-character calls.
 static int deleteFileW(const std::wstring& path)
 {
+    if (DeleteFileW(path.c_str())) return 1;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (DeleteFileW(path.c_str())) return 1;
     SetFileAttributesW(path.c_str(), attributes);
     return 0;
