@@ -40,11 +40,13 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Every box is printed (a box in a benchmark run means that something went
-// wrong) and answered Yes, so that nothing waits for a click.
-int answerYes(HWND, const char* text, const char* caption, UINT)
+// Every box is answered Yes, so that nothing waits for a click. The
+// removal's question comes every round and is answered so; any other box
+// is printed: in a benchmark run it means that something went wrong.
+int answerYes(HWND, const char* text, const char* caption, UINT style)
 {
-    if (text && text[0]) printf("box \"%s\": %s\n", caption ? caption : "", text);
+    bool question = (style & MB_TYPEMASK) == MB_YESNO || (style & MB_TYPEMASK) == MB_YESNOCANCEL;
+    if (!question && text && text[0]) printf("box \"%s\": %s\n", caption ? caption : "", text);
     return IDYES;
 }
 

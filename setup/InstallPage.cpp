@@ -99,10 +99,23 @@ public:
         return avMessageBox(owner, text, caption, flags);
     }
 
-    void betweenPieces() override { copyMessageHook(); }
+    // The window's messages at most every PUMP_MS: asking for them costs
+    // about as much as copying a small file, and a hundredth of a second is
+    // quick enough for a click.
+    void betweenPieces() override
+    {
+        DWORD now = GetTickCount();
+        if (pumped && now - lastPump < PUMP_MS) return;
+        pumped = 1;
+        lastPump = now;
+        copyMessageHook();
+    }
 
 private:
+    enum { PUMP_MS = 10 };
     HWND owner;
+    int pumped = 0;
+    DWORD lastPump = 0;
 };
 
 }  // namespace
