@@ -212,6 +212,17 @@ __attribute__((target("avx512f"))) static void xorBlocks64(unsigned char* d, siz
     AV_XOR_BLOCKS(64, __m512i, AV_LOAD64, AV_LOADU64, AV_STORE64, _mm512_xor_si512);
 }
 
+#undef AV_XOR_BLOCKS
+#undef AV_LOAD16
+#undef AV_LOADU16
+#undef AV_STORE16
+#undef AV_LOAD32
+#undef AV_LOADU32
+#undef AV_STORE32
+#undef AV_LOAD64
+#undef AV_LOADU64
+#undef AV_STORE64
+
 // What the processor offers, asked once with cpuid: 64 with AVX-512
 // Foundation, 32 with AVX2, 16 with SSE2, else 4; the wide registers count
 // only when the operating system saves them (XCR0).
