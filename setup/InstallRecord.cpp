@@ -245,22 +245,37 @@ void journalCommit()
     closeJournal(j);
 }
 
+static std::wstring wideText(const char* text)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &w[0], n);
+    w.resize(n - 1);
+    return w;
+}
+
 // Deletes a file; 1 when it is gone or was not there (a folder of that name
 // is no such file). A read-only file loses that attribute first, and gets it
 // back when it still will not go. The attribute is touched only after the
 // delete was refused: changing it costs about as much as the delete itself.
-static int deleteFileA(const char* path)
+static int deleteFileW(const std::wstring& path)
 {
-    if (DeleteFileA(path)) return 1;
+    if (DeleteFileW(path.c_str())) return 1;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
     if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
-    SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileA(path)) return 1;
-    SetFileAttributesA(path, attributes);
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(path.c_str())) return 1;
+    SetFileAttributesW(path.c_str(), attributes);
     return 0;
+}
+
+static int deleteFileA(const char* path)
+{
+    return deleteFileW(wideText(path));
 }
 
 int rollBackInstallation(std::vector<std::string>* left)
@@ -310,16 +325,6 @@ int rollBackInstallation(std::vector<std::string>* left)
 
 // ---- Removal ----------------------------------------------------------------------
 
-static std::wstring wideText(const char* text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &w[0], n);
-    w.resize(n - 1);
-    return w;
-}
-
 static std::string ansiText(const std::wstring& text)
 {
     int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -328,21 +333,6 @@ static std::string ansiText(const std::wstring& text)
     WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &s[0], n, nullptr, nullptr);
     s.resize(n - 1);
     return s;
-}
-
-// deleteFileA by the wide-character calls.
-static int deleteFileW(const std::wstring& path)
-{
-    if (DeleteFileW(path.c_str())) return 1;
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
-    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileW(path.c_str())) return 1;
-    SetFileAttributesW(path.c_str(), attributes);
-    return 0;
 }
 
 struct WideEntry {
